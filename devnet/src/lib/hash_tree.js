@@ -1,0 +1,115 @@
+// IC hash trees: building a labeled tree from nested maps, computing its root
+// hash with the domain separators of the IC interface, and looking paths up.
+import { sha256 } from '@noble/hashes/sha2';
+import { concatBytes, utf8ToBytes } from '@noble/hashes/utils';
+
+export const EMPTY = 0;
+export const FORK = 1;
+export const LABELED = 2;
+export const LEAF = 3;
+export const PRUNED = 4;
+
+function domainSep(name) {
+  const bytes = utf8ToBytes(name);
+  return concatBytes(Uint8Array.of(bytes.length), bytes);
+}
+
+const SEP_EMPTY = domainSep('ic-hashtree-empty');
+const SEP_FORK = domainSep('ic-hashtree-fork');
+const SEP_LABELED = domainSep('ic-hashtree-labeled');
+const SEP_LEAF = domainSep('ic-hashtree-leaf');
+
+export function labelBytes(label) {
+  return typeof label === 'string' ? utf8ToBytes(label) : label;
+}
+
+export function compareBytes(a, b) {
+  const n = Math.min(a.length, b.length);
+  for (let i = 0; i < n; i++) {
+    if (a[i] !== b[i]) return a[i] - b[i];
+  }
+  return a.length - b.length;
+}
+
+/**
+ * Builds a tree from entries [label, value] where value is either bytes (a
+ * leaf) or a nested array of entries (a subtree). Labels are sorted and the
+ * labeled nodes are joined by a balanced chain of forks.
+ */
+export function buildTree(entries) {
+  const nodes = entries
+    .map(([label, value]) => [labelBytes(label), value])
+    .sort((x, y) => compareBytes(x[0], y[0]))
+    .map(([label, value]) => [
+      LABELED,
+      label,
+      value instanceof Uint8Array ? [LEAF, value] : buildTree(value),
+    ]);
+  return joinForks(nodes);
+}
+
+function joinForks(nodes) {
+  if (nodes.length === 0) return [EMPTY];
+  if (nodes.length === 1) return nodes[0];
+  const mid = Math.ceil(nodes.length / 2);
+  return [FORK, joinForks(nodes.slice(0, mid)), joinForks(nodes.slice(mid))];
+}
+
+export function reconstruct(tree) {
+  switch (tree[0]) {
+    case EMPTY:
+      return sha256(SEP_EMPTY);
+    case FORK:
+      return sha256(concatBytes(SEP_FORK, reconstruct(tree[1]), reconstruct(tree[2])));
+    case LABELED:
+      return sha256(concatBytes(SEP_LABELED, tree[1], reconstruct(tree[2])));
+    case LEAF:
+      return sha256(concatBytes(SEP_LEAF, tree[1]));
+    case PRUNED:
+      return tree[1];
+    default:
+      throw new Error(`unknown hash tree node ${tree[0]}`);
+  }
+}
+
+function flatten(tree) {
+  if (tree[0] === FORK) return [...flatten(tree[1]), ...flatten(tree[2])];
+  if (tree[0] === EMPTY) return [];
+  return [tree];
+}
+
+/** Returns the leaf bytes at `path`, or undefined. */
+export function lookup(tree, path) {
+  let node = tree;
+  for (const label of path) {
+    const want = labelBytes(label);
+    const next = flatten(node).find((n) => n[0] === LABELED && compareBytes(n[1], want) === 0);
+    if (!next) return undefined;
+    node = next[2];
+  }
+  return node[0] === LEAF ? node[1] : undefined;
+}
+
+/** Unsigned LEB128 of a non-negative integer. */
+export function leb128(value) {
+  let v = BigInt(value);
+  const out = [];
+  do {
+    let byte = Number(v & 0x7fn);
+    v >>= 7n;
+    if (v !== 0n) byte |= 0x80;
+    out.push(byte);
+  } while (v !== 0n);
+  return Uint8Array.from(out);
+}
+
+export function decodeLeb128(bytes) {
+  let result = 0n;
+  let shift = 0n;
+  for (const b of bytes) {
+    result |= BigInt(b & 0x7f) << shift;
+    shift += 7n;
+    if ((b & 0x80) === 0) return result;
+  }
+  throw new Error('truncated LEB128');
+}

@@ -1,0 +1,216 @@
+// What the canisters do with gateway connections: the RPC canister confirms a
+// new connection with "Client connect open"; registered nodes (connections to
+// the node canister) receive scraping tasks on a fixed cadence; a delivered
+// result that names a stored file of the user earns the reward of the task it
+// answers, announced with a "NOTIFICATION" and written to the reward history.
+import { formatMilli } from '../canisters/ledger.js';
+
+export const CONNECT_OPEN = 'Client connect open';
+
+/** Points per task kind, in thousandths. */
+export const REWARD_MILLI = {
+  TWITTER_POST: 2500n,
+  TWITTER_PROFILE: 2000n,
+  TWITTER_FOLLOW_LIST: 1500n,
+};
+const OTHER_REWARD_MILLI = 1000n;
+const KIND_ORDER = ['TWITTER_POST', 'TWITTER_PROFILE', 'TWITTER_FOLLOW_LIST'];
+
+export function rewardFor(type) {
+  return REWARD_MILLI[type] ?? OTHER_REWARD_MILLI;
+}
+
+/** Orders tasks so that consecutive tasks cycle through the kinds, each kind through its pages. */
+export function taskCycle(tasks) {
+  const byKind = new Map();
+  for (const t of tasks ?? []) {
+    if (!t || typeof t.type !== 'string' || typeof t.url !== 'string') continue;
+    if (!byKind.has(t.type)) byKind.set(t.type, []);
+    byKind.get(t.type).push({ type: t.type, url: t.url });
+  }
+  const kinds = [...byKind.keys()].sort((a, b) => {
+    const ia = KIND_ORDER.indexOf(a);
+    const ib = KIND_ORDER.indexOf(b);
+    return (ia < 0 ? KIND_ORDER.length : ia) - (ib < 0 ? KIND_ORDER.length : ib) || a.localeCompare(b);
+  });
+  const longest = Math.max(0, ...[...byKind.values()].map((l) => l.length));
+  const cycle = [];
+  for (let i = 0; i < longest; i++) {
+    for (const k of kinds) {
+      const list = byKind.get(k);
+      if (i < list.length) cycle.push(list[i]);
+    }
+  }
+  return cycle;
+}
+
+const nowNs = () => BigInt(Date.now()) * 1_000_000n;
+
+export class NodeNetwork {
+  constructor({ ledger, canisterIds, tasks = [], intervalMs = 30_000, taskTimeoutMs = 120_000, log = () => {} }) {
+    this.ledger = ledger;
+    this.ids = canisterIds;
+    this.cycle = taskCycle(tasks);
+    this.cursor = 0;
+    this.intervalMs = intervalMs;
+    this.taskTimeoutMs = taskTimeoutMs;
+    this.log = log;
+    this.nodes = new Set();
+    this.rpcs = new Set();
+    this.pending = new Map(); // principal → [{jobID, type, url, assignedAtNs, sentAt}]
+    this.speed = new Map(); // principal → last network quality report
+    this.timer = null;
+  }
+
+  start() {
+    if (this.cycle.length === 0) {
+      this.log('no scraping tasks configured: none will be dispatched');
+      return;
+    }
+    this.timer = setInterval(() => this.tick(), this.intervalMs);
+    this.timer.unref?.();
+  }
+
+  stop() {
+    clearInterval(this.timer);
+    this.timer = null;
+  }
+
+  onOpen(conn) {
+    if (conn.canisterId === this.ids.rpc) {
+      this.rpcs.add(conn);
+      conn.send({ message: CONNECT_OPEN }, 'CONNECT');
+    } else if (conn.canisterId === this.ids.node) {
+      this.nodes.add(conn);
+    }
+  }
+
+  onClose(conn) {
+    this.nodes.delete(conn);
+    this.rpcs.delete(conn);
+  }
+
+  onMessage(conn, message) {
+    switch (message.text) {
+      case 'TWITTER_SCRAPE_RESULT':
+        this.onResult(conn, message);
+        break;
+      case 'INTERNET_SPEED_TEST':
+        this.onSpeedReport(conn, message);
+        break;
+      default:
+        this.log(`ignored message "${message.text}" from client ${conn.clientId}`);
+    }
+  }
+
+  onSpeedReport(conn, message) {
+    try {
+      const report = JSON.parse(message.data);
+      if (report && typeof report === 'object') this.speed.set(conn.principal, { ...report, at: Date.now() });
+    } catch {
+      this.log(`unreadable network quality report from client ${conn.clientId}`);
+    }
+  }
+
+  pendingOf(principal) {
+    const now = Date.now();
+    const list = (this.pending.get(principal) ?? []).filter((t) => now - t.sentAt < this.taskTimeoutMs);
+    this.pending.set(principal, list);
+    return list;
+  }
+
+  nextTask() {
+    const task = this.cycle[this.cursor % this.cycle.length];
+    this.cursor += 1;
+    return task;
+  }
+
+  /** Sends one task to a node connection and remembers it as pending for its user. */
+  assign(conn, task) {
+    const job = { ...task, jobID: this.ledger.nextJobId(), assignedAtNs: nowNs(), sentAt: Date.now() };
+    this.pendingOf(conn.principal).push(job);
+    conn.send({ function: 'TWITTER_SCRAPE', type: job.type, url: job.url, jobID: job.jobID }, 'TWITTER_SCRAPE');
+    this.log(`task ${job.jobID} ${job.type} ${job.url} → client ${conn.clientId}`);
+    return job;
+  }
+
+  /** One round of the cadence: every node whose user has no pending task gets the next task. */
+  tick() {
+    if (this.cycle.length === 0) return;
+    for (const conn of this.nodes) {
+      if (conn.isOpen && this.pendingOf(conn.principal).length === 0) this.assign(conn, this.nextTask());
+    }
+  }
+
+  /** Dispatches a task now (fault switch); returns the jobs sent. */
+  dispatch({ principal, type, url } = {}) {
+    const targets = [...this.nodes].filter((c) => c.isOpen && (principal === undefined || c.principal === principal));
+    const jobs = [];
+    for (const conn of targets) {
+      let task;
+      if (type !== undefined || url !== undefined) {
+        if (typeof type !== 'string' || typeof url !== 'string') throw new Error('"type" and "url" go together');
+        task = { type, url };
+      } else {
+        if (this.cycle.length === 0) throw new Error('no tasks configured');
+        task = this.nextTask();
+      }
+      jobs.push(this.assign(conn, task));
+    }
+    return jobs;
+  }
+
+  onResult(conn, message) {
+    const fileIdText = message.data.trim();
+    if (!/^\d{1,10}$/.test(fileIdText)) {
+      this.log(`result from client ${conn.clientId} does not name a file id: ${JSON.stringify(message.data.slice(0, 40))}`);
+      return;
+    }
+    const fileId = Number(fileIdText);
+    const file = this.ledger.file(fileId);
+    if (!file) {
+      this.log(`result from client ${conn.clientId} names file ${fileId}, which is not stored`);
+      return;
+    }
+    if (file.owner !== conn.principal) {
+      this.log(`result from client ${conn.clientId} names file ${fileId} of another user`);
+      return;
+    }
+    const job = this.pendingOf(conn.principal).shift();
+    if (!job) {
+      this.log(`result from client ${conn.clientId} answers no pending task: no reward`);
+      return;
+    }
+    const milli = rewardFor(job.type);
+    const row = this.ledger.grantReward({
+      fileId,
+      principalText: conn.principal,
+      milli,
+      jobType: job.type,
+      jobID: job.jobID,
+      target: job.url,
+      assignedAtNs: job.assignedAtNs,
+      completeAtNs: nowNs(),
+    });
+    if (!row) {
+      this.pendingOf(conn.principal).unshift(job);
+      this.log(`file ${fileId} was already rewarded`);
+      return;
+    }
+    const notification = {
+      function: 'NOTIFICATION',
+      type: job.type,
+      balance: formatMilli(this.ledger.balanceMilli(conn.principal)),
+      todaysEarning: formatMilli(this.ledger.todaysEarningMilli(conn.principal)),
+      earning: formatMilli(milli),
+    };
+    this.notifyTarget(conn, message.nodeClientId).send(notification, 'NOTIFICATION');
+    this.log(`reward ${notification.earning} for ${job.jobID} to ${conn.principal}`);
+  }
+
+  /** The NODE connection the result names, else any NODE connection of the user, else the sender. */
+  notifyTarget(conn, nodeClientId) {
+    const mine = [...this.nodes].filter((c) => c.isOpen && c.principal === conn.principal);
+    return mine.find((c) => nodeClientId !== null && c.clientId === nodeClientId) ?? mine[0] ?? conn;
+  }
+}

@@ -1,0 +1,59 @@
+// Piece "postgres": the remote log database with its `logs` table.
+import { PostgresCluster } from '../../postgres/cluster.js';
+import { loadConfig } from '../../config.js';
+
+export const order = 40;
+
+export async function start(ctx) {
+  const config = ctx.config ?? loadConfig();
+  const port = config.ports.postgres;
+  if (port === 0) throw new Error('the postgres piece needs a fixed port (DEVNET_POSTGRES_PORT)');
+  const cluster = new PostgresCluster({
+    stateDir: ctx.stateDir,
+    port,
+    host: ctx.host,
+    database: config.postgresDb,
+    log: (...a) => ctx.log('postgres', ...a),
+  });
+  const client = await cluster.start();
+  let available = true;
+  ctx.registerFault?.(
+    'postgres',
+    async (body = {}) => {
+      if (body.action === 'stop') {
+        await cluster.stopServer();
+        available = false;
+      } else if (body.action === 'start') {
+        await cluster.startServer();
+        available = true;
+      } else if (body.action !== 'status') {
+        const e = new Error('"action" must be stop, start or status');
+        e.status = 400;
+        throw e;
+      }
+      return { running: await cluster.isRunning() };
+    },
+    {
+      description: 'the log database: {"action":"stop"} | {"action":"start"} | {"action":"status"}',
+      reset: async () => {
+        if (!available) {
+          await cluster.startServer();
+          available = true;
+        }
+      },
+    },
+  );
+  return {
+    info: {
+      listen: { postgres: `postgresql://${ctx.host}:${port}/${config.postgresDb}` },
+      port,
+      database: config.postgresDb,
+      cluster,
+      secrets: {
+        NORVANE_POSTGRES_USER: client.user,
+        NORVANE_POSTGRES_PASSWORD: client.password,
+      },
+    },
+    stop: () => cluster.stopServer(),
+  };
+}

@@ -1,0 +1,225 @@
+// A PostgreSQL cluster of the local network's own, under the state folder,
+// run with Debian's server binaries. The server refuses to run as root, so
+// when we are root its commands run as the `postgres` system user on a folder
+// that user owns. It listens on 127.0.0.1 only (no Unix socket).
+//
+// Two roles: an administrator (used by the devnet itself to create the schema
+// and read rows) and the client role, which may only insert into `logs`.
+import { execFile } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import pg from 'pg';
+
+const DEFAULT_BIN = '/usr/lib/postgresql/15/bin';
+const ALNUM = 'abcdefghijklmnopqrstuvwxyz0123456789';
+const ALNUM_MIXED = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
+
+export const LOGS_TABLE_SQL = `CREATE TABLE IF NOT EXISTS logs (
+  id serial PRIMARY KEY,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  principal_id text NULL,
+  log_level text,
+  message text,
+  stacktrace text NULL
+)`;
+
+function randomText(alphabet, length) {
+  let out = '';
+  while (out.length < length) {
+    const byte = crypto.randomBytes(1)[0];
+    // Rejection sampling keeps every character equally likely.
+    if (byte < 256 - (256 % alphabet.length)) out += alphabet[byte % alphabet.length];
+  }
+  return out;
+}
+
+function run(file, args, { asUser } = {}) {
+  const [cmd, argv] = asUser ? ['runuser', ['-u', asUser, '--', file, ...args]] : [file, args];
+  return new Promise((resolve, reject) => {
+    execFile(cmd, argv, { timeout: 30_000 }, (error, stdout, stderr) => {
+      if (error) {
+        error.message = `${path.basename(file)} failed: ${(stderr || stdout || error.message).trim()}`;
+        reject(error);
+      } else resolve({ stdout, stderr });
+    });
+  });
+}
+
+export class PostgresCluster {
+  constructor({ stateDir, port, host = '127.0.0.1', database = 'norvane_logs', binDir, log = () => {} }) {
+    this.root = path.join(stateDir, 'postgres');
+    this.dataDir = path.join(this.root, 'data');
+    this.logFile = path.join(this.root, 'server.log');
+    this.credentialsFile = path.join(stateDir, 'postgres-credentials.json');
+    this.port = port;
+    this.host = host;
+    this.database = database;
+    this.binDir = binDir || process.env.DEVNET_PG_BIN || DEFAULT_BIN;
+    this.log = log;
+    this.asUser = process.getuid?.() === 0 ? 'postgres' : undefined;
+  }
+
+  bin(name) {
+    return path.join(this.binDir, name);
+  }
+
+  credentials() {
+    if (fs.existsSync(this.credentialsFile)) return JSON.parse(fs.readFileSync(this.credentialsFile, 'utf8'));
+    const creds = {
+      adminUser: 'devnet_admin',
+      adminPassword: randomText(ALNUM_MIXED, 32),
+      clientUser: `nv${randomText(ALNUM, 6)}`,
+      clientPassword: randomText(ALNUM_MIXED, 16),
+    };
+    fs.writeFileSync(this.credentialsFile, JSON.stringify(creds), { mode: 0o600 });
+    return creds;
+  }
+
+  async prepareFolder() {
+    fs.mkdirSync(this.root, { recursive: true, mode: 0o700 });
+    if (!this.asUser) return;
+    // The postgres user must reach its folder through the state folder.
+    const stateDir = path.dirname(this.root);
+    const mode = fs.statSync(stateDir).mode & 0o777;
+    if ((mode & 0o001) === 0) fs.chmodSync(stateDir, mode | 0o711);
+    await run('/bin/chown', ['-R', 'postgres:postgres', this.root]);
+    try {
+      await run('/usr/bin/test', ['-w', this.root], { asUser: this.asUser });
+    } catch {
+      throw new Error(`the postgres user cannot reach ${this.root}: make its parent folders traversable (o+x)`);
+    }
+  }
+
+  async initIfNeeded(creds) {
+    if (fs.existsSync(path.join(this.dataDir, 'PG_VERSION'))) return false;
+    const pwfile = path.join(this.root, 'initdb.pw');
+    fs.writeFileSync(pwfile, `${creds.adminPassword}\n`, { mode: 0o600 });
+    if (this.asUser) await run('/bin/chown', ['postgres:postgres', pwfile]);
+    try {
+      await run(
+        this.bin('initdb'),
+        [
+          '-D', this.dataDir,
+          '-U', creds.adminUser,
+          `--pwfile=${pwfile}`,
+          '--auth-local=reject',
+          '--auth-host=scram-sha-256',
+          '-E', 'UTF8',
+          '--locale=C',
+          '--no-sync',
+        ],
+        { asUser: this.asUser },
+      );
+    } finally {
+      fs.rmSync(pwfile, { force: true });
+    }
+    return true;
+  }
+
+  async isRunning() {
+    try {
+      await run(this.bin('pg_ctl'), ['-D', this.dataDir, 'status'], { asUser: this.asUser });
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  async startServer() {
+    const options = [
+      `-c listen_addresses=${this.host}`,
+      `-p ${this.port}`,
+      "-c unix_socket_directories=''",
+      '-c shared_buffers=16MB',
+      '-c max_connections=40',
+      '-c log_min_messages=warning',
+    ].join(' ');
+    try {
+      await run(
+        this.bin('pg_ctl'),
+        ['-D', this.dataDir, '-l', this.logFile, '-o', options, '-w', '-t', '20', 'start'],
+        { asUser: this.asUser },
+      );
+    } catch (e) {
+      const tail = fs.existsSync(this.logFile) ? fs.readFileSync(this.logFile, 'utf8').trim().split('\n').slice(-3).join(' | ') : '';
+      throw new Error(`PostgreSQL did not start on ${this.host}:${this.port}: ${tail || e.message}`);
+    }
+  }
+
+  async stopServer() {
+    if (!(await this.isRunning())) return;
+    await run(this.bin('pg_ctl'), ['-D', this.dataDir, '-m', 'fast', '-w', '-t', '20', 'stop'], {
+      asUser: this.asUser,
+    });
+  }
+
+  adminClient(database = this.database) {
+    const creds = this.credentials();
+    return new pg.Client({
+      host: this.host,
+      port: this.port,
+      user: creds.adminUser,
+      password: creds.adminPassword,
+      database,
+      connectionTimeoutMillis: 5000,
+    });
+  }
+
+  async withAdmin(fn, database) {
+    const client = this.adminClient(database);
+    await client.connect();
+    try {
+      return await fn(client);
+    } finally {
+      await client.end();
+    }
+  }
+
+  async ensureSchema(creds) {
+    await this.withAdmin(async (c) => {
+      const { rowCount } = await c.query('SELECT 1 FROM pg_database WHERE datname = $1', [this.database]);
+      if (rowCount === 0) await c.query(`CREATE DATABASE ${c.escapeIdentifier(this.database)}`);
+      const role = await c.query('SELECT 1 FROM pg_roles WHERE rolname = $1', [creds.clientUser]);
+      const user = c.escapeIdentifier(creds.clientUser);
+      const password = c.escapeLiteral(creds.clientPassword);
+      if (role.rowCount === 0) await c.query(`CREATE ROLE ${user} LOGIN PASSWORD ${password}`);
+      else await c.query(`ALTER ROLE ${user} LOGIN PASSWORD ${password}`);
+    }, 'postgres');
+    await this.withAdmin(async (c) => {
+      const user = c.escapeIdentifier(creds.clientUser);
+      await c.query(LOGS_TABLE_SQL);
+      await c.query(`REVOKE ALL ON logs FROM PUBLIC`);
+      await c.query(`GRANT CONNECT ON DATABASE ${c.escapeIdentifier(this.database)} TO ${user}`);
+      await c.query(`GRANT USAGE ON SCHEMA public TO ${user}`);
+      await c.query(`GRANT INSERT ON logs TO ${user}`);
+      await c.query(`GRANT USAGE ON SEQUENCE logs_id_seq TO ${user}`);
+    });
+  }
+
+  /** Creates (first time), starts and prepares the cluster; returns the client's credentials. */
+  async start() {
+    await this.prepareFolder();
+    const creds = this.credentials();
+    const created = await this.initIfNeeded(creds);
+    if (await this.isRunning()) {
+      this.log('a server of this state folder is still running (earlier run?); restarting it');
+      await this.stopServer();
+    }
+    await this.startServer();
+    await this.ensureSchema(creds);
+    this.log(`${created ? 'created and ' : ''}started PostgreSQL on ${this.host}:${this.port}`);
+    return { user: creds.clientUser, password: creds.clientPassword };
+  }
+
+  /** The rows of `logs`, oldest first (at most `limit`). */
+  async rows(limit = 1000) {
+    return this.withAdmin(async (c) => {
+      const { rows } = await c.query(
+        'SELECT id, created_at, principal_id, log_level, message, stacktrace FROM logs ORDER BY id LIMIT $1',
+        [limit],
+      );
+      return rows.map((r) => ({ ...r, created_at: r.created_at.toISOString() }));
+    });
+  }
+}
