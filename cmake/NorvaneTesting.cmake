@@ -1,0 +1,17 @@
+# norvane_add_test(<name> LABEL unit|integration|ui|e2e SOURCES ... [LIBS ...] [TIMEOUT s] [ENV ...])
+# One Qt Test executable registered with CTest under its label.
+function(norvane_add_test name)
+    cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    if(NOT T_LABEL)
+        message(FATAL_ERROR "norvane_add_test(${name}): LABEL is required")
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+    norvane_strict(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;NORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENV}")
+endfunction()

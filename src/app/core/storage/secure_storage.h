@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/async/task.h"
+#include <QString>
+#include <optional>
+
+namespace norvane {
+
+class EncryptedFileStore;
+
+// The client's encrypted per-user key-value store of texts. A light handle: every
+// handle over the same store sees the same values.
+class SecureStorage {
+public:
+    SecureStorage();
+    explicit SecureStorage(EncryptedFileStore& store);
+
+    QCoro::Task<std::optional<QString>> read(QString key) const;
+    QCoro::Task<void> write(QString key, QString value) const;
+    QCoro::Task<void> deleteAll() const;
+
+private:
+    EncryptedFileStore* _store;
+};
+
+} // namespace norvane

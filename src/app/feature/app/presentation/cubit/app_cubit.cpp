@@ -1,0 +1,139 @@
+#include "feature/app/presentation/cubit/app_cubit.h"
+
+#include "core/env/env.h"
+#include "core/error/norvane_error.h"
+#include "core/logger/log.h"
+#include "core/overlay/loading_overlay.h"
+#include "feature/app/data/datasources/auth_local_data_source.h"
+#include "feature/app/data/store_keys.h"
+#include "feature/app/domain/repositories/auth_repository.h"
+#include "feature/app/services/internet_identity_service.h"
+#include "feature/app/services/twitter_service.h"
+
+#include <QUrlQuery>
+
+namespace norvane {
+
+AppCubit::AppCubit(AuthRepository* authRepository, AuthLocalDataSource* localDataSource,
+                   InternetIdentityService* internetIdentityService, LoadingOverlay* overlay,
+                   QObject* parent)
+    : BaseCubit<AppState>(AppState{}, parent)
+    , _authRepository(authRepository)
+    , _localDataSource(localDataSource)
+    , _internetIdentityService(internetIdentityService)
+    , _overlay(overlay)
+{
+}
+
+QCoro::Task<void> AppCubit::onStart()
+{
+    const OverlayScope overlay(_overlay);
+    try {
+        publish(state().copyWith({.status = RequestStatus::loading, .appAction = AppAction::none}));
+        const auto session = co_await _authRepository->getAuthSession();
+        if (session) {
+            publish(state().copyWith({.status = RequestStatus::success,
+                                      .iid = session->iid,
+                                      .twitter = session->twitter,
+                                      .isLoggedIn = true}));
+        } else {
+            publish(state().copyWith({.status = RequestStatus::initial, .isLoggedIn = false}));
+        }
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("Failed to Validate Auth session ") % errorText(e), errorTrace(e));
+    }
+}
+
+QCoro::Task<void> AppCubit::internetIdentityLogin()
+{
+    try {
+        co_await loginDummyUser();
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("Failed to launch ICP Auth ") % errorText(e), errorTrace(e));
+    }
+}
+
+QCoro::Task<void> AppCubit::loginDummyUser()
+{
+    // Errors go to the caller (internetIdentityLogin logs them).
+    const auto publicKey = co_await _localDataSource->readSecureData(storeKeys::pubKeySaved);
+    const auto seed = co_await _localDataSource->readSecureData(storeKeys::privKeySaved);
+    DeviceSignIn signIn = co_await _internetIdentityService->deviceSignIn(
+        publicKey && seed ? publicKey : std::nullopt, publicKey && seed ? seed : std::nullopt);
+    co_await _localDataSource->writeValue(storeKeys::pubKeySaved, signIn.publicKeyDerHex);
+    co_await _localDataSource->writeValue(storeKeys::privKeySaved, signIn.seedHex);
+    co_await _localDataSource->writeValue(storeKeys::pubKey, signIn.publicKeyDerHex);
+    co_await _localDataSource->writeValue(storeKeys::privKey, signIn.seedHex);
+    co_await _localDataSource->writeValue(storeKeys::principalId, signIn.entity.principalId);
+    publish(state().copyWith({.appAction = AppAction::successLoginIID,
+                              .iid = signIn.entity,
+                              .newIdentity = signIn.identity}));
+}
+
+QCoro::Task<void> AppCubit::internetIdentityManualLogin(QUrl uri)
+{
+    const auto identity = state().newIdentity;
+    if (!identity) {
+        co_return;
+    }
+    const OverlayScope overlay(_overlay);
+    try {
+        const auto entity = co_await _authRepository->fetchAgent(identity, QUrlQuery(uri));
+        if (entity) {
+            publish(state().copyWith({.appAction = AppAction::successLoginIID, .iid = entity}));
+        }
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("Fetch Agent Error: ") % errorText(e), errorTrace(e));
+    }
+}
+
+QCoro::Task<void> AppCubit::twitterLoginV2()
+{
+    const OverlayScope overlay(_overlay);
+    try {
+        const auto answer = co_await _authRepository->getTwitterOauthToken(appEnv().callbackAddress());
+        const auto token = answer.constFind(QStringLiteral("oauth_token"));
+        if (token == answer.constEnd()) {
+            throw NorvaneError(QStringLiteral("The request-token answer has no oauth_token"));
+        }
+        const QString authorizeUrl = TwitterService::getAuthorizeUrl(*token);
+        publish(state().copyWith({.appAction = AppAction::requestTwitterLogin,
+                                  .iid = state().iid,
+                                  .twitterAuthUrl = authorizeUrl}));
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("Failed to fetch Twitter oauth_token: ") % errorText(e), errorTrace(e));
+    }
+}
+
+QCoro::Task<void> AppCubit::twitterLoginData(QUrl url)
+{
+    const OverlayScope overlay(_overlay);
+    try {
+        const QUrlQuery query(url);
+        const QString token = query.queryItemValue(QStringLiteral("oauth_token"), QUrl::FullyDecoded);
+        const QString verifier =
+            query.queryItemValue(QStringLiteral("oauth_verifier"), QUrl::FullyDecoded);
+        const TwitterEntity twitter = co_await _authRepository->getTwitterAccessToken(token, verifier);
+        co_await _authRepository->setAuthSession(AuthSessionDto{twitter, state().iid});
+        publish(state().copyWith({.status = RequestStatus::success,
+                                  .appAction = AppAction::successLoginTwitter,
+                                  .iid = state().iid,
+                                  .twitter = twitter,
+                                  .isLoggedIn = true}));
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("Failed to link the X account: ") % errorText(e), errorTrace(e));
+    }
+}
+
+QCoro::Task<void> AppCubit::onLogout()
+{
+    publish(state().copyWith({.appAction = AppAction::successLogout, .isLoggedIn = false}));
+    try {
+        co_await _authRepository->onLogout();
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("Failed to clear the session: ") % errorText(e), errorTrace(e));
+    }
+    publish(state().copyWith({.appAction = AppAction::none}));
+}
+
+} // namespace norvane
