@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { DEVNET_DIR } from './config.js';
+import { DEPLOYMENT_FILE, DEVNET_DIR, readEnvFile } from './config.js';
 import { FaultRegistry } from './faults/registry.js';
 import { ensureStateDir, isAlive, pidFile, readPid, runtimeFile, writeSecrets } from './state_dir.js';
 
@@ -139,7 +139,13 @@ export class Devnet {
       throw e;
     }
     const rootKey = this.pieceInfo.replica?.rootKeyHex;
-    if (rootKey) this.print(`icRootKey=${rootKey}`);
+    if (rootKey) {
+      this.print(`icRootKey=${rootKey}`);
+      const configured = readEnvFile(DEPLOYMENT_FILE).icRootKey;
+      if (configured !== undefined && configured !== rootKey) {
+        this.print(`warning: icRootKey in ${DEPLOYMENT_FILE} differs from this devnet's root key`);
+      }
+    }
     this.print(`client secrets: ${path.join(stateDir, 'client-secrets.env')}`);
   }
 

@@ -40,12 +40,18 @@ export function readPid(dir) {
   }
 }
 
+/** True while the process runs; an exited process that its parent has not reaped yet (a zombie) counts as ended. */
 export function isAlive(pid) {
   try {
     process.kill(pid, 0);
-    return true;
   } catch (e) {
     return e.code === 'EPERM';
+  }
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return true;
   }
 }
 

@@ -54,7 +54,10 @@ export function gatewayFaultHandler({ gateway, network, canisterIds }) {
   return (body = {}) => {
     switch (body.action) {
       case 'list':
-        return { connections: gateway.find().map((c) => c.describe()) };
+        return {
+          connections: gateway.find().map((c) => c.describe()),
+          speedReports: Object.fromEntries(network.speed),
+        };
       case 'close': {
         const list = targets(body);
         const code = body.code ?? 1012;

@@ -70,10 +70,12 @@ export class Certifier {
 
   /**
    * Returns the CBOR certificate of a tree made of `entries` plus `time`.
-   * `time` in `entries` is ignored: the certificate carries the certifier's clock.
+   * `time` in `entries` is ignored: the certificate carries the certifier's
+   * clock, set back by `ageNs` for a stale certificate.
    */
-  certify(entries) {
-    const tree = buildTree([...entries.filter(([l]) => l !== 'time'), ['time', leb128(this.clock())]]);
+  certify(entries, { ageNs = 0n } = {}) {
+    const time = this.clock() - BigInt(ageNs);
+    const tree = buildTree([...entries.filter(([l]) => l !== 'time'), ['time', leb128(time)]]);
     const key = this.useDelegation ? this.subnetKey : this.rootKey;
     const signature = key.sign(concatBytes(STATE_ROOT_SEP, reconstruct(tree)));
     const certificate = { tree, signature };

@@ -166,7 +166,12 @@ export function validateEnvelope(envelope, kind, nowNs) {
   }
   const { content } = envelope;
   checkContentShape(content, kind);
-  const requestId = requestIdOf(content);
+  let requestId;
+  try {
+    requestId = requestIdOf(content);
+  } catch (e) {
+    throw new RequestError(400, `Could not parse body as ${kind} request: cannot hash the content: ${e.message}`);
+  }
   checkIngressExpiry(content.ingress_expiry, nowNs);
 
   const sender = Principal.fromUint8Array(content.sender);

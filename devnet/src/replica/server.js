@@ -67,7 +67,7 @@ export class Replica {
         }
       });
     });
-    certifier.clock = () => this.clock() - BigInt(this.faults.staleMs) * 1_000_000n;
+    certifier.clock = () => this.clock();
   }
 
   listen(port, host) {
@@ -87,6 +87,10 @@ export class Replica {
       this.server.close(() => resolve());
       this.server.closeAllConnections();
     });
+  }
+
+  staleAgeNs() {
+    return BigInt(this.faults.staleMs) * 1_000_000n;
   }
 
   statusFault(endpoint, method, canister) {
@@ -132,7 +136,6 @@ export class Replica {
       throw new RequestError(400, 'Query calls are not served: every method of this network is an update call');
     }
     if (endpoint === 'read_state') {
-      if (version !== 'v2') throw new RequestError(404, `Unknown path ${url.pathname}`);
       this.statusFault('read_state', undefined, ecid.toText());
       this.readState(res, envelope, ecid);
       return;
@@ -187,9 +190,10 @@ export class Replica {
       send(res, 202, '');
       return;
     }
-    const certificate = this.certifier.certify([
-      ['request_status', [IngressHistory.statusEntries(requestId, record)]],
-    ]);
+    const certificate = this.certifier.certify(
+      [['request_status', [IngressHistory.statusEntries(requestId, record)]]],
+      { ageNs: this.staleAgeNs() },
+    );
     send(res, 200, encode({ status: 'replied', certificate }));
   }
 
@@ -294,6 +298,9 @@ export class Replica {
     }
     if (withSubnet) entries.push(...this.certifier.subnetEntries());
     if (canisterEntries.length) entries.push(['canister', canisterEntries]);
-    send(res, 200, encode({ certificate: this.certifier.certify(entries) }));
+    // A stale-certificate fault ages the answers about calls; the time alone stays current,
+    // as with a replica that replays an old answer.
+    const ageNs = requestId !== undefined ? this.staleAgeNs() : 0n;
+    send(res, 200, encode({ certificate: this.certifier.certify(entries, { ageNs }) }));
   }
 }

@@ -19,6 +19,7 @@ export class GatewayClient {
     this.sequenceNum = 0n;
     this.incomingSequenceNum = 0n;
     this.messages = [];
+    this.rawSequences = [];
     this.waiters = [];
     this.closed = null;
   }
@@ -85,6 +86,8 @@ export class GatewayClient {
     } catch {
       return;
     }
+    if (typeof content?.sequence_num !== 'number' && typeof content?.sequence_num !== 'bigint') return;
+    this.rawSequences.push(BigInt(content.sequence_num));
     if (BigInt(content.sequence_num) !== this.incomingSequenceNum) return;
     this.incomingSequenceNum += 1n;
     let message;

@@ -1,0 +1,123 @@
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { Ed25519KeyIdentity } from '@dfinity/identity';
+import pg from 'pg';
+import { startPieces } from './helpers/pieces.js';
+import { actorFor, agentFor } from './helpers/ic.js';
+import { freePort } from './helpers/ports.js';
+
+const user = Ed25519KeyIdentity.generate(new Uint8Array(32).fill(41));
+
+describe('fault switch', () => {
+  let net;
+  let base;
+  let ids;
+  let replicaPort;
+  let pgPort;
+
+  const command = async (name, body, contentType = 'application/json') => {
+    const res = await fetch(`${base}/faults/${name}`, {
+      method: 'POST',
+      headers: { 'Content-Type': contentType },
+      body: JSON.stringify(body),
+    });
+    return { status: res.status, body: await res.json() };
+  };
+
+  before(async () => {
+    pgPort = await freePort();
+    net = await startPieces(['postgres', 'replica', 'gateway', 'faults'], { ports: { postgres: pgPort } });
+    base = `http://127.0.0.1:${net.info('faults').port}`;
+    ({ canisterIds: ids, port: replicaPort } = net.info('replica'));
+  });
+  after(() => net.stop());
+
+  test('lists the faults and refuses what it does not understand', async () => {
+    const list = await (await fetch(`${base}/faults`)).json();
+    assert.deepEqual(list.faults.map((f) => f.name).sort(), ['gateway', 'postgres', 'replica']);
+    assert.equal((await command('replica', { mode: 'clear' }, 'text/plain')).status, 415);
+    assert.equal((await command('nothing', {})).status, 404);
+    const bad = await command('replica', { mode: 'explode' });
+    assert.equal(bad.status, 400);
+    assert.match(bad.body.error, /"mode" must be one of/);
+    assert.equal((await command('replica', { mode: 'status', status: 200 })).status, 400);
+    const status = await (await fetch(`${base}/status`)).json();
+    assert.equal(status.pieces.replica.replica, `http://127.0.0.1:${replicaPort}`);
+  });
+
+  test('replica faults: HTTP errors, rejections, unanswered calls, stale certificates', async () => {
+    const patient = actorFor(await agentFor(replicaPort, user), ids.node);
+    const impatient = actorFor(await agentFor(replicaPort, user, { retryTimes: 0 }), ids.node);
+
+    await command('replica', { mode: 'status', status: 429, count: 2, method: 'whoami' });
+    assert.ok(await patient.whoami(), 'the agent retries through two 429 answers');
+    await command('replica', { mode: 'status', status: 503, method: 'whoami' });
+    await assert.rejects(impatient.whoami(), /503/);
+
+    await command('replica', { mode: 'reject', code: 4, message: 'subnet overloaded', method: 'whoami' });
+    await assert.rejects(patient.whoami(), /subnet overloaded/);
+
+    await command('replica', { mode: 'timeout', processingMs: 300, method: 'whoami' });
+    const t0 = Date.now();
+    assert.equal((await patient.whoami()).toText(), user.getPrincipal().toText());
+    assert.ok(Date.now() - t0 >= 250, 'the answer came through polling after the delay');
+
+    const stale = await command('replica', { mode: 'stale', ageMs: 20 * 60_000 });
+    assert.equal(stale.body.staleMs, 20 * 60_000);
+    await assert.rejects(impatient.whoami(), /Certificate is signed more than 5 minutes in the past/);
+    assert.equal((await fetch(`${base}/faults`, { method: 'DELETE' })).status, 200);
+    assert.ok(await impatient.whoami(), 'DELETE /faults restores normal answers');
+  });
+
+  test('the log database: client role inserts, rows are readable, the database can go away', async () => {
+    const { NORVANE_POSTGRES_USER: user, NORVANE_POSTGRES_PASSWORD: password } = net.info('postgres').secrets;
+    assert.match(user, /^[a-z0-9]{8}$/);
+    assert.match(password, /^[A-Za-z0-9]{16}$/);
+    const connect = async () => {
+      const c = new pg.Client({ host: '127.0.0.1', port: pgPort, user, password, database: 'norvane_logs', connectionTimeoutMillis: 3000 });
+      await c.connect();
+      return c;
+    };
+    const insert = 'INSERT INTO logs (principal_id, log_level, message, stacktrace) VALUES ($1, $2, $3, $4)';
+    let c = await connect();
+    await c.query(insert, [null, 'error', 'first', null]);
+    await c.query(insert, ['abc-principal', 'error', "it's \"quoted\"", 'at main()']);
+    await assert.rejects(c.query('SELECT * FROM logs'), /permission denied/);
+    await assert.rejects(c.query('DELETE FROM logs'), /permission denied/);
+    await c.end();
+
+    const { rows } = await (await fetch(`${base}/logs`)).json();
+    assert.equal(rows.length, 2);
+    assert.deepEqual(
+      rows.map(({ principal_id, log_level, message, stacktrace }) => ({ principal_id, log_level, message, stacktrace })),
+      [
+        { principal_id: null, log_level: 'error', message: 'first', stacktrace: null },
+        { principal_id: 'abc-principal', log_level: 'error', message: "it's \"quoted\"", stacktrace: 'at main()' },
+      ],
+    );
+    assert.ok(!Number.isNaN(Date.parse(rows[0].created_at)));
+
+    assert.deepEqual((await command('postgres', { action: 'stop' })).body, { running: false });
+    await assert.rejects(connect());
+    assert.deepEqual((await command('postgres', { action: 'start' })).body, { running: true });
+    c = await connect();
+    await c.query(insert, [null, 'error', 'after restart', null]);
+    await c.end();
+    assert.equal((await (await fetch(`${base}/logs?limit=10`)).json()).rows.length, 3);
+    assert.equal((await fetch(`${base}/logs?limit=0`)).status, 400);
+  });
+});
+
+test('the replica keeps serving while the node canister HTTP interface answers', async () => {
+  const net = await startPieces(['replica']);
+  try {
+    const { nodeHttpPort, port, canisterIds } = net.info('replica');
+    const agent = await agentFor(port, user);
+    await actorFor(agent, canisterIds.node).whoami();
+    const res = await fetch(`http://127.0.0.1:${nodeHttpPort}/getUserData`, { headers: { Authorization: user.getPrincipal().toText() } });
+    assert.equal(res.status, 200, 'a principal is known once it called the node canister');
+    assert.equal((await res.json()).balance, '0');
+  } finally {
+    await net.stop();
+  }
+});
