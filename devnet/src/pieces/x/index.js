@@ -1,0 +1,73 @@
+// Piece "x": the X API (OAuth 1.0a, account resource) and the X pages the
+// client scrapes, generated from a seed with known scrape results.
+import { DEPLOYMENT_FILE, readEnvFile } from '../../config.js';
+import { appCredentials, ServerKeys } from './credentials.js';
+import { OAuthTokens } from './tokens.js';
+import { Users } from './users.js';
+import { XServer } from './server.js';
+import { edgeTasks, featuredHandles, pageTasks } from './pages/tasks.js';
+
+export const order = 10;
+
+export { expectedResult, cleanHtml, TASK_TYPES } from './pages/expected.js';
+
+const DEFAULT_PORT = 4946;
+
+function envPort(env, name, fallback) {
+  const raw = env[name];
+  if (raw === undefined || raw === '') return fallback;
+  const n = Number(raw);
+  if (!Number.isInteger(n) || n < 0 || n > 65535) throw new Error(`${name} must be a port number, got "${raw}"`);
+  return n;
+}
+
+export async function start(ctx, env = process.env) {
+  const log = (...args) => ctx.log('x', ...args);
+  const seed = env.DEVNET_X_SEED || 'norvane-devnet';
+  const deployment = readEnvFile(DEPLOYMENT_FILE);
+  const callbackUrl = env.DEVNET_X_CALLBACK || `${deployment.deepLinkScheme || 'norvanenetwork'}://${deployment.deepLinkHost || 'nodeapp'}`;
+  const credentials = appCredentials(env);
+  const port = ctx.config?.ports?.x ?? envPort(env, 'DEVNET_X_PORT', DEFAULT_PORT);
+  const featured = featuredHandles(seed);
+  const server = new XServer({
+    seed,
+    credentials,
+    tokens: new OAuthTokens(new ServerKeys(credentials.consumerSecret)),
+    users: new Users(seed, ctx.stateDir),
+    callbackUrl,
+    appName: 'Norvane Network',
+    defaultHandle: env.DEVNET_X_SCREEN_NAME || 'norvane_dev',
+    requireSession: /^(1|true|yes|on)$/i.test(env.DEVNET_X_REQUIRE_SESSION ?? ''),
+    featured,
+    log,
+  });
+  const actualPort = await server.listen(port, ctx.host);
+  const url = server.baseUrl;
+  ctx.registerFault?.('x', (body) => server.faults.command(body), {
+    description:
+      'X answers errors: {"status":401|429|500|503,...,"scope":"api"|"pages"|"all","count":N|null} (count default 1, null = until cleared) | {"mode":"clear"}',
+    reset: () => server.faults.reset(),
+  });
+  log(`X API and pages on ${url} (callback ${callbackUrl})`);
+  return {
+    info: {
+      listen: { 'X API and pages': url },
+      url,
+      port: actualPort,
+      seed,
+      callbackUrl,
+      featured,
+      tasks: pageTasks({ seed, baseUrl: url }),
+      edgeTasks: edgeTasks({ seed, baseUrl: url }),
+      faults: server.faults,
+      secrets: {
+        NORVANE_TWITTER_CONSUMER_KEY: credentials.consumerKey,
+        NORVANE_TWITTER_CONSUMER_SECRET: credentials.consumerSecret,
+      },
+    },
+    stop: async () => {
+      ctx.faultRegistry?.unregister?.('x');
+      await server.close();
+    },
+  };
+}
