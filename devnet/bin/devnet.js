@@ -115,7 +115,14 @@ async function logs(config, args) {
   const i = args.indexOf('--limit');
   const limit = i >= 0 ? Number(args[i + 1]) : 1000;
   if (!Number.isInteger(limit) || limit <= 0) throw new Error('--limit needs a positive integer');
-  const cluster = new PostgresCluster({ stateDir: config.stateDir, port: config.ports.postgres });
+  let port = config.ports.postgres;
+  try {
+    // The running devnet may have been started with another port than this shell names.
+    port = JSON.parse(fs.readFileSync(runtimeFile(config.stateDir), 'utf8')).ports.postgres ?? port;
+  } catch {
+    // not running: the configured port
+  }
+  const cluster = new PostgresCluster({ stateDir: config.stateDir, port });
   if (!fs.existsSync(cluster.credentialsFile)) throw new Error('no log database in this state folder');
   let rows;
   try {

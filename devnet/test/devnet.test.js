@@ -125,6 +125,7 @@ test('the whole network starts within 20 s, and "devnet stop" leaves nothing beh
   const reset = run(['reset'], env);
   assert.equal(reset.status, 0, reset.stderr);
   assert.deepEqual(fs.readdirSync(stateDir), []);
+  fs.rmSync(stateDir, { recursive: true });
 });
 
 test('Ctrl+C stops the network cleanly; reset refuses a folder that is not the devnet\'s', async () => {
@@ -151,4 +152,5 @@ test('Ctrl+C stops the network cleanly; reset refuses a folder that is not the d
   assert.match(startRefused.stderr, /not empty and is not a devnet state folder/);
   fs.rmSync(foreign, { recursive: true });
   assert.equal(run(['reset'], env).status, 0);
+  fs.rmSync(stateDir, { recursive: true });
 });

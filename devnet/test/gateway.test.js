@@ -1,4 +1,5 @@
 import { after, before, describe, test } from 'node:test';
+import fs from 'node:fs';
 import assert from 'node:assert/strict';
 import { Ed25519KeyIdentity } from '@dfinity/identity';
 import WebSocket from 'ws';
@@ -57,7 +58,12 @@ describe('gateway', () => {
   };
 
   before(async () => {
-    net = await startPieces(['replica', 'gateway'], { taskIntervalMs: 100, taskTimeoutMs: 60_000, registrationTimeoutMs: 2000 }, { extraPieces: { x: { tasks: TASKS } } });
+    net = await startPieces(
+      ['replica', 'gateway'],
+      // Client ids above 2^53 travel through the frames exactly.
+      { taskIntervalMs: 100, taskTimeoutMs: 60_000, registrationTimeoutMs: 2000, clientIdStart: 2n ** 53n + 1n },
+      { extraPieces: { x: { tasks: TASKS } } },
+    );
     ids = net.info('replica').canisterIds;
     url = net.info('gateway').url;
     agent = await agentFor(net.info('replica').port, user);
@@ -71,6 +77,7 @@ describe('gateway', () => {
     const rpc = await connect('rpc');
     assert.deepEqual(await rpc.next(), { message: 'Client connect open' });
     const node = await connect('node');
+    assert.ok(node.clientId > 2n ** 53n);
     const task = await node.next((m) => m.function === 'TWITTER_SCRAPE');
     assert.equal(task.type, 'TWITTER_POST');
     assert.equal(task.url, TASKS[0].url);
@@ -288,5 +295,6 @@ test('a restart keeps stored files and reward rows', async () => {
     assert.equal((await res.json()).balance, '2.5');
   } finally {
     await second.stop();
+    fs.rmSync(stateDir, { recursive: true, force: true });
   }
 });

@@ -41,33 +41,46 @@ for (const subnetDelegation of [false, true]) {
       assert.equal(readEnvFile(DEPLOYMENT_FILE).icRootKey, net.info('replica').rootKeyHex, 'the deployment file names this root key');
     });
 
-    test('every method answers an Ed25519 identity through the official agent', async () => {
-      const agent = await agentFor(port, user);
-      const node = actorFor(agent, ids.node);
-      const rpc = actorFor(agent, ids.rpc);
-      const storage = actorFor(agent, ids.storage);
-      const me = user.getPrincipal().toText();
+    const identities = {
+      Ed25519: async () => user,
+      delegated: async () => {
+        const root = Ed25519KeyIdentity.generate(seed(12));
+        const session = Ed25519KeyIdentity.generate(seed(13));
+        const chain = await DelegationChain.create(root, session.getPublicKey(), new Date(Date.now() + 3600_000));
+        return Object.assign(DelegationIdentity.fromDelegation(session, chain), { principalText: root.getPrincipal().toText() });
+      },
+    };
+    for (const [kind, make] of Object.entries(identities)) {
+      test(`every method answers a${kind === 'Ed25519' ? 'n' : ''} ${kind} identity through the official agent`, async () => {
+        const identity = await make();
+        const agent = await agentFor(port, identity);
+        const node = actorFor(agent, ids.node);
+        const rpc = actorFor(agent, ids.rpc);
+        const storage = actorFor(agent, ids.storage);
+        const me = identity.principalText ?? identity.getPrincipal().toText();
 
-      assert.equal((await node.whoami()).toText(), me);
-      const nodeClient = await node.ws_register(new Uint8Array(32).fill(9));
-      const rpcClient = await rpc.ws_register(new Uint8Array(32).fill(8));
-      assert.equal(typeof nodeClient, 'bigint');
-      assert.ok(nodeClient >= 2n ** 53n + 5n, 'client ids start above 2^53 when configured');
-      assert.equal(rpcClient, nodeClient + 1n);
+        assert.equal((await node.whoami()).toText(), me);
+        const nodeClient = await node.ws_register(new Uint8Array(32).fill(9));
+        const rpcClient = await rpc.ws_register(new Uint8Array(32).fill(8));
+        assert.equal(typeof nodeClient, 'bigint');
+        assert.ok(nodeClient >= 2n ** 53n + 5n, 'client ids start above 2^53 when configured');
+        assert.equal(rpcClient, nodeClient + 1n);
+        await assert.rejects(node.ws_register(new Uint8Array(31)), /32-byte raw Ed25519 public key/);
 
-      const content = new TextEncoder().encode('"[]"');
-      const uploaded = await storage.uploadFile(meta(content), [content]);
-      assert.ok('ok' in uploaded);
-      const [file] = await storage.getFile(uploaded.ok);
-      assert.deepEqual(file, meta(content));
-      assert.deepEqual(await storage.getFileContent(uploaded.ok), { ok: '"[]"' });
-      assert.deepEqual(await storage.getFile(999_999), []);
-      assert.ok('err' in (await storage.getFileContent(999_999)));
-      assert.match((await storage.uploadFile(meta(content, { size: 7n }), [content])).err, /size mismatch/);
+        const content = new TextEncoder().encode('"[]"');
+        const uploaded = await storage.uploadFile(meta(content), [content]);
+        assert.ok('ok' in uploaded);
+        const [file] = await storage.getFile(uploaded.ok);
+        assert.deepEqual(file, meta(content));
+        assert.deepEqual(await storage.getFileContent(uploaded.ok), { ok: '"[]"' });
+        assert.deepEqual(await storage.getFile(999_999), []);
+        assert.ok('err' in (await storage.getFileContent(999_999)));
+        assert.match((await storage.uploadFile(meta(content, { size: 7n }), [content])).err, /size mismatch/);
 
-      assert.deepEqual(await node.getUserRewardHistory(me), { ok: [] });
-      assert.ok('err' in (await node.getUserRewardHistory(Ed25519KeyIdentity.generate(seed(2)).getPrincipal().toText())));
-    });
+        assert.deepEqual(await node.getUserRewardHistory(me), { ok: [] });
+        assert.ok('err' in (await node.getUserRewardHistory(Ed25519KeyIdentity.generate(seed(2)).getPrincipal().toText())));
+      });
+    }
 
     test('a method the canister does not serve is a certified rejection', async () => {
       const storage = Actor.createActor(({ IDL: I }) => I.Service({ whoami: I.Func([], [I.Principal], []) }), {

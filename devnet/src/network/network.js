@@ -15,6 +15,7 @@ export const REWARD_MILLI = {
 };
 const OTHER_REWARD_MILLI = 1000n;
 const KIND_ORDER = ['TWITTER_POST', 'TWITTER_PROFILE', 'TWITTER_FOLLOW_LIST'];
+const FIRST_TASK_DELAY_MS = 5000;
 
 export function rewardFor(type) {
   return REWARD_MILLI[type] ?? OTHER_REWARD_MILLI;
@@ -60,6 +61,7 @@ export class NodeNetwork {
     this.pending = new Map(); // principal → [{jobID, type, url, assignedAtNs, sentAt}]
     this.speed = new Map(); // principal → last network quality report
     this.timer = null;
+    this.firstTaskTimers = new Set();
   }
 
   start() {
@@ -74,6 +76,8 @@ export class NodeNetwork {
   stop() {
     clearInterval(this.timer);
     this.timer = null;
+    for (const t of this.firstTaskTimers) clearTimeout(t);
+    this.firstTaskTimers.clear();
   }
 
   onOpen(conn) {
@@ -82,6 +86,16 @@ export class NodeNetwork {
       conn.send({ message: CONNECT_OPEN }, 'CONNECT');
     } else if (conn.canisterId === this.ids.node) {
       this.nodes.add(conn);
+      // A new node need not wait a whole round for its first task.
+      if (this.timer) {
+        const t = setTimeout(() => {
+          this.firstTaskTimers.delete(t);
+          if (this.nodes.has(conn) && conn.isOpen && this.pendingOf(conn.principal).length === 0) {
+            this.assign(conn, this.nextTask());
+          }
+        }, Math.min(FIRST_TASK_DELAY_MS, this.intervalMs));
+        this.firstTaskTimers.add(t);
+      }
     }
   }
 

@@ -77,6 +77,11 @@ export class PostgresCluster {
   }
 
   async prepareFolder() {
+    for (const tool of ['initdb', 'pg_ctl', 'postgres']) {
+      if (!fs.existsSync(this.bin(tool))) {
+        throw new Error(`PostgreSQL server program ${this.bin(tool)} not found: install Debian's postgresql (15) or set DEVNET_PG_BIN`);
+      }
+    }
     fs.mkdirSync(this.root, { recursive: true, mode: 0o700 });
     if (!this.asUser) return;
     // The postgres user must reach its folder through the state folder.

@@ -13,7 +13,9 @@ export function tempStateDir(prefix = 'devnet-test-') {
  * Starts the named piece modules in order and returns { ctx, info(name), stop() }.
  * `overrides` are merged into the configuration (ports default to 0 = any free port).
  */
-export async function startPieces(names, overrides = {}, { stateDir = tempStateDir(), extraPieces = {} } = {}) {
+export async function startPieces(names, overrides = {}, { stateDir, extraPieces = {} } = {}) {
+  const ownsStateDir = stateDir === undefined;
+  stateDir ??= tempStateDir();
   const base = loadConfig({ DEVNET_STATE_DIR: stateDir });
   const config = {
     ...base,
@@ -41,6 +43,7 @@ export async function startPieces(names, overrides = {}, { stateDir = tempStateD
     }
   } catch (e) {
     for (const p of started.reverse()) await p.stop();
+    if (ownsStateDir) fs.rmSync(stateDir, { recursive: true, force: true });
     throw e;
   }
   return {
@@ -50,6 +53,7 @@ export async function startPieces(names, overrides = {}, { stateDir = tempStateD
     info: (name) => pieces[name],
     async stop() {
       for (const p of [...started].reverse()) await p.stop();
+      if (ownsStateDir) fs.rmSync(stateDir, { recursive: true, force: true });
     },
   };
 }
