@@ -19,6 +19,12 @@ async function envWithFreePorts(stateDir) {
     DEVNET_NODE_HTTP_PORT: String(await freePort()),
     DEVNET_POSTGRES_PORT: String(await freePort()),
     DEVNET_FAULTS_PORT: String(await freePort()),
+    // The other pieces' ports, so that a devnet running on the defaults does not collide.
+    DEVNET_X_PORT: String(await freePort()),
+    DEVNET_SPEEDTEST_PORT: String(await freePort()),
+    DEVNET_SPEEDTEST_SERVER1_PORT: String(await freePort()),
+    DEVNET_SPEEDTEST_SERVER2_PORT: String(await freePort()),
+    DEVNET_ANVIL_PORT: String(await freePort()),
   };
 }
 
