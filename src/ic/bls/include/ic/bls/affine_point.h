@@ -3,8 +3,7 @@
 namespace ic::bls {
 
 // A curve point in affine coordinates; the point at infinity has no coordinates.
-template <class Field>
-struct AffinePoint {
+template <class Field> struct AffinePoint {
     Field x;
     Field y;
     bool infinity = false;
@@ -13,8 +12,7 @@ struct AffinePoint {
 
     constexpr AffinePoint negated() const { return infinity ? *this : AffinePoint{x, -y, false}; }
 
-    friend constexpr bool operator==(const AffinePoint& a, const AffinePoint& b)
-    {
+    friend constexpr bool operator==(const AffinePoint& a, const AffinePoint& b) {
         if (a.infinity || b.infinity) {
             return a.infinity == b.infinity;
         }

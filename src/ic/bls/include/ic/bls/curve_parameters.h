@@ -15,8 +15,7 @@ inline constexpr std::uint64_t kParameterAbs = 0xd201000000010000ULL;
 inline constexpr WideUint<1> kParameterAbsWide = WideUint<1>::fromU64(kParameterAbs);
 
 // r = x^4 - x^2 + 1, the prime order of G1, G2 and GT.
-constexpr WideUint<4> computeGroupOrder()
-{
+constexpr WideUint<4> computeGroupOrder() {
     const auto u2 = kParameterAbsWide.times(kParameterAbsWide);
     const auto u4 = u2.times(u2);
     return u4 - u2.resized<4>() + WideUint<4>::fromU64(1);
@@ -25,8 +24,7 @@ constexpr WideUint<4> computeGroupOrder()
 inline constexpr WideUint<4> kGroupOrder = computeGroupOrder();
 
 // p = (x - 1)^2 (x^4 - x^2 + 1) / 3 + x; with x = -u this is (u + 1)^2 r / 3 - u.
-constexpr WideUint<6> computeFieldModulus()
-{
+constexpr WideUint<6> computeFieldModulus() {
     const auto uPlusOne = WideUint<2>::fromU64(kParameterAbs) + WideUint<2>::fromU64(1);
     const auto numerator = uPlusOne.times(uPlusOne).times(kGroupOrder).resized<6>();
     const auto division = numerator.dividedBy(3);
@@ -39,12 +37,13 @@ constexpr WideUint<6> computeFieldModulus()
 inline constexpr WideUint<6> kFieldModulus = computeFieldModulus();
 
 // The published values, checked against the derivation above.
-static_assert(kFieldModulus ==
-              WideUint<6>::fromHex("1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f624"
-                                   "1eabfffeb153ffffb9feffffffffaaab"));
-static_assert(kGroupOrder ==
-              WideUint<4>::fromHex(
-                  "73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001"));
+static_assert(
+    kFieldModulus ==
+    WideUint<6>::fromHex("1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f624"
+                         "1eabfffeb153ffffb9feffffffffaaab"));
+static_assert(
+    kGroupOrder ==
+    WideUint<4>::fromHex("73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001"));
 static_assert(kFieldModulus.limbs[0] % 4 == 3, "square roots use the p = 3 (mod 4) shortcut");
 
 // h_eff = 1 - x clears the cofactor of points hashed to G1.

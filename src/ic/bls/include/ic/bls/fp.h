@@ -22,20 +22,17 @@ public:
 
     static constexpr Fp zero() { return {}; }
     static constexpr Fp one() { return fromMontgomery(montgomery::kOne); }
-    static constexpr Fp fromU64(std::uint64_t value)
-    {
+    static constexpr Fp fromU64(std::uint64_t value) {
         return fromCanonical(WideUint<6>::fromU64(value));
     }
     // value must be below p (checked during constant evaluation).
-    static constexpr Fp fromCanonical(const WideUint<6>& value)
-    {
+    static constexpr Fp fromCanonical(const WideUint<6>& value) {
         if (!(value < curve::kFieldModulus)) {
             throw "field element out of range";
         }
         return fromMontgomery(montgomery::toMontgomery(value.limbs));
     }
-    static constexpr Fp fromHex(std::string_view hex)
-    {
+    static constexpr Fp fromHex(std::string_view hex) {
         return fromCanonical(WideUint<6>::fromHex(hex));
     }
 
@@ -44,8 +41,7 @@ public:
     // 64 bytes, big endian, reduced modulo p (hash_to_field).
     static Fp fromBigEndianReduced(std::span<const std::uint8_t, 64> bytes);
 
-    constexpr WideUint<6> toCanonical() const
-    {
+    constexpr WideUint<6> toCanonical() const {
         WideUint<6> out;
         out.limbs = montgomery::fromMontgomery(m_value);
         return out;
@@ -56,16 +52,13 @@ public:
 
     friend constexpr bool operator==(const Fp&, const Fp&) = default;
 
-    friend constexpr Fp operator+(const Fp& a, const Fp& b)
-    {
+    friend constexpr Fp operator+(const Fp& a, const Fp& b) {
         return fromMontgomery(montgomery::add(a.m_value, b.m_value));
     }
-    friend constexpr Fp operator-(const Fp& a, const Fp& b)
-    {
+    friend constexpr Fp operator-(const Fp& a, const Fp& b) {
         return fromMontgomery(montgomery::subtract(a.m_value, b.m_value));
     }
-    friend constexpr Fp operator*(const Fp& a, const Fp& b)
-    {
+    friend constexpr Fp operator*(const Fp& a, const Fp& b) {
         return fromMontgomery(montgomery::multiply(a.m_value, b.m_value));
     }
     friend constexpr Fp operator-(const Fp& a) { return zero() - a; }
@@ -77,8 +70,7 @@ public:
     constexpr Fp squared() const { return *this * *this; }
     constexpr Fp doubled() const { return *this + *this; }
 
-    template <std::size_t N>
-    constexpr Fp pow(const WideUint<N>& exponent) const;
+    template <std::size_t N> constexpr Fp pow(const WideUint<N>& exponent) const;
 
     // Multiplicative inverse; zero maps to zero (inv0 of RFC 9380).
     Fp inverse() const;
@@ -90,8 +82,7 @@ public:
     bool isLexicographicallyLargest() const;
 
 private:
-    static constexpr Fp fromMontgomery(const montgomery::Limbs& limbs)
-    {
+    static constexpr Fp fromMontgomery(const montgomery::Limbs& limbs) {
         Fp out;
         out.m_value = limbs;
         return out;
@@ -100,9 +91,7 @@ private:
     montgomery::Limbs m_value{};
 };
 
-template <std::size_t N>
-constexpr Fp Fp::pow(const WideUint<N>& exponent) const
-{
+template <std::size_t N> constexpr Fp Fp::pow(const WideUint<N>& exponent) const {
     // Fixed 4-bit windows, most significant first.
     std::array<Fp, 16> table{};
     table[0] = one();
@@ -115,8 +104,8 @@ constexpr Fp Fp::pow(const WideUint<N>& exponent) const
         for (int s = 0; s < 4; ++s) {
             result = result.squared();
         }
-        const auto digit = static_cast<std::size_t>(
-            (exponent.limbs[(w * 4) / 64] >> ((w * 4) % 64)) & 0xF);
+        const auto digit =
+            static_cast<std::size_t>((exponent.limbs[(w * 4) / 64] >> ((w * 4) % 64)) & 0xF);
         if (digit != 0) {
             result *= table[digit];
         }

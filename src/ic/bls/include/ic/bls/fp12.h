@@ -16,16 +16,14 @@ struct Fp12 {
 
     friend constexpr bool operator==(const Fp12&, const Fp12&) = default;
 
-    friend constexpr Fp12 operator*(const Fp12& a, const Fp12& b)
-    {
+    friend constexpr Fp12 operator*(const Fp12& a, const Fp12& b) {
         const Fp6 t0 = a.c0 * b.c0;
         const Fp6 t1 = a.c1 * b.c1;
         return {t0 + t1.mulByNonResidue(), (a.c0 + a.c1) * (b.c0 + b.c1) - t0 - t1};
     }
     constexpr Fp12& operator*=(const Fp12& other) { return *this = *this * other; }
 
-    constexpr Fp12 squared() const
-    {
+    constexpr Fp12 squared() const {
         const Fp6 product = c0 * c1;
         return {(c0 + c1) * (c0 + c1.mulByNonResidue()) - product - product.mulByNonResidue(),
                 product + product};
@@ -35,8 +33,7 @@ struct Fp12 {
     constexpr Fp12 conjugate() const { return {c0, -c1}; }
 
     // Multiplication by a line value a0 + a1 v + b1 v w (entries 0, 1 and 4 over F_p^2).
-    constexpr Fp12 mulBy014(const Fp2& a0, const Fp2& a1, const Fp2& b1) const
-    {
+    constexpr Fp12 mulBy014(const Fp2& a0, const Fp2& a1, const Fp2& b1) const {
         const Fp6 t0 = c0.mulBy01(a0, a1);
         const Fp6 t1 = c1.mulBy1(b1);
         return {t0 + t1.mulByNonResidue(), (c0 + c1).mulBy01(a0, a1 + b1) - t0 - t1};

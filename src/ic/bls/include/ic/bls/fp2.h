@@ -18,17 +18,14 @@ struct Fp2 {
 
     friend constexpr bool operator==(const Fp2&, const Fp2&) = default;
 
-    friend constexpr Fp2 operator+(const Fp2& a, const Fp2& b)
-    {
+    friend constexpr Fp2 operator+(const Fp2& a, const Fp2& b) {
         return {a.c0 + b.c0, a.c1 + b.c1};
     }
-    friend constexpr Fp2 operator-(const Fp2& a, const Fp2& b)
-    {
+    friend constexpr Fp2 operator-(const Fp2& a, const Fp2& b) {
         return {a.c0 - b.c0, a.c1 - b.c1};
     }
     friend constexpr Fp2 operator-(const Fp2& a) { return {-a.c0, -a.c1}; }
-    friend constexpr Fp2 operator*(const Fp2& a, const Fp2& b)
-    {
+    friend constexpr Fp2 operator*(const Fp2& a, const Fp2& b) {
         const Fp t0 = a.c0 * b.c0;
         const Fp t1 = a.c1 * b.c1;
         return {t0 - t1, (a.c0 + a.c1) * (b.c0 + b.c1) - t0 - t1};
@@ -38,8 +35,7 @@ struct Fp2 {
     constexpr Fp2& operator-=(const Fp2& other) { return *this = *this - other; }
     constexpr Fp2& operator*=(const Fp2& other) { return *this = *this * other; }
 
-    constexpr Fp2 squared() const
-    {
+    constexpr Fp2 squared() const {
         const Fp product = c0 * c1;
         return {(c0 + c1) * (c0 - c1), product.doubled()};
     }
@@ -50,9 +46,7 @@ struct Fp2 {
     // Multiplication by xi = 1 + u, the non-residue that builds F_p^6.
     constexpr Fp2 mulByNonResidue() const { return {c0 - c1, c0 + c1}; }
 
-    template <std::size_t N>
-    constexpr Fp2 pow(const WideUint<N>& exponent) const
-    {
+    template <std::size_t N> constexpr Fp2 pow(const WideUint<N>& exponent) const {
         Fp2 result = one();
         for (std::size_t i = exponent.bitLength(); i-- > 0;) {
             result = result.squared();

@@ -17,17 +17,14 @@ struct Fp6 {
 
     friend constexpr bool operator==(const Fp6&, const Fp6&) = default;
 
-    friend constexpr Fp6 operator+(const Fp6& a, const Fp6& b)
-    {
+    friend constexpr Fp6 operator+(const Fp6& a, const Fp6& b) {
         return {a.c0 + b.c0, a.c1 + b.c1, a.c2 + b.c2};
     }
-    friend constexpr Fp6 operator-(const Fp6& a, const Fp6& b)
-    {
+    friend constexpr Fp6 operator-(const Fp6& a, const Fp6& b) {
         return {a.c0 - b.c0, a.c1 - b.c1, a.c2 - b.c2};
     }
     friend constexpr Fp6 operator-(const Fp6& a) { return {-a.c0, -a.c1, -a.c2}; }
-    friend constexpr Fp6 operator*(const Fp6& a, const Fp6& b)
-    {
+    friend constexpr Fp6 operator*(const Fp6& a, const Fp6& b) {
         const Fp2 t0 = a.c0 * b.c0;
         const Fp2 t1 = a.c1 * b.c1;
         const Fp2 t2 = a.c2 * b.c2;
@@ -42,8 +39,7 @@ struct Fp6 {
     constexpr Fp6& operator-=(const Fp6& other) { return *this = *this - other; }
     constexpr Fp6& operator*=(const Fp6& other) { return *this = *this * other; }
 
-    constexpr Fp6 squared() const
-    {
+    constexpr Fp6 squared() const {
         // Chung-Hasan SQR2: 2 multiplications and 3 squarings in F_p^2.
         const Fp2 s0 = c0.squared();
         const Fp2 s1 = (c0 * c1).doubled();
@@ -61,8 +57,7 @@ struct Fp6 {
     constexpr Fp6 mulByNonResidue() const { return {c2.mulByNonResidue(), c0, c1}; }
 
     // Multiplication by b0 + b1 v.
-    constexpr Fp6 mulBy01(const Fp2& b0, const Fp2& b1) const
-    {
+    constexpr Fp6 mulBy01(const Fp2& b0, const Fp2& b1) const {
         const Fp2 t0 = c0 * b0;
         const Fp2 t1 = c1 * b1;
         return {
@@ -73,8 +68,7 @@ struct Fp6 {
     }
 
     // Multiplication by b1 v.
-    constexpr Fp6 mulBy1(const Fp2& b1) const
-    {
+    constexpr Fp6 mulBy1(const Fp2& b1) const {
         return {(c2 * b1).mulByNonResidue(), c0 * b1, c1 * b1};
     }
 

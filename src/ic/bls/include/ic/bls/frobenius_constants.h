@@ -8,8 +8,7 @@ namespace ic::bls {
 
 // gamma[k] = xi^(k (p - 1) / 6), so that (w^k)^p = gamma[k] w^k. Computed at compile time
 // from xi = 1 + u instead of being typed in.
-constexpr std::array<Fp2, 6> computeFrobeniusGamma()
-{
+constexpr std::array<Fp2, 6> computeFrobeniusGamma() {
     const auto division = (curve::kFieldModulus - WideUint<6>::fromU64(1)).dividedBy(6);
     if (division.remainder != 0) {
         throw "p - 1 must be divisible by 6";

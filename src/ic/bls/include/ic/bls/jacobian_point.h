@@ -10,16 +10,14 @@ namespace ic::bls {
 
 // A point of y^2 = x^3 + b (Curve::b(), a = 0) in Jacobian coordinates:
 // (X, Y, Z) stands for (X / Z^2, Y / Z^3); Z = 0 is the point at infinity.
-template <class Curve>
-class JacobianPoint {
+template <class Curve> class JacobianPoint {
 public:
     using Field = typename Curve::Field;
     using Affine = AffinePoint<Field>;
 
     constexpr JacobianPoint() = default;
 
-    static constexpr JacobianPoint fromCoordinates(const Field& x, const Field& y, const Field& z)
-    {
+    static constexpr JacobianPoint fromCoordinates(const Field& x, const Field& y, const Field& z) {
         JacobianPoint point;
         point.m_x = x;
         point.m_y = y;
@@ -27,8 +25,7 @@ public:
         return point;
     }
 
-    static constexpr JacobianPoint fromAffine(const Affine& point)
-    {
+    static constexpr JacobianPoint fromAffine(const Affine& point) {
         if (point.infinity) {
             return {};
         }
@@ -43,8 +40,7 @@ public:
 
     constexpr JacobianPoint operator-() const { return fromCoordinates(m_x, -m_y, m_z); }
 
-    JacobianPoint doubled() const
-    {
+    JacobianPoint doubled() const {
         // S = 4 X Y^2, M = 3 X^2, X' = M^2 - 2 S, Y' = M (S - X') - 8 Y^4, Z' = 2 Y Z.
         const Field xx = m_x.squared();
         const Field yy = m_y.squared();
@@ -56,8 +52,7 @@ public:
         return fromCoordinates(x3, m * (s - x3) - eightYyyy, (m_y * m_z).doubled());
     }
 
-    friend JacobianPoint operator+(const JacobianPoint& p, const JacobianPoint& q)
-    {
+    friend JacobianPoint operator+(const JacobianPoint& p, const JacobianPoint& q) {
         if (p.isInfinity()) {
             return q;
         }
@@ -74,8 +69,7 @@ public:
     }
 
     // Mixed addition with an affine point.
-    JacobianPoint plusAffine(const Affine& q) const
-    {
+    JacobianPoint plusAffine(const Affine& q) const {
         if (q.infinity) {
             return *this;
         }
@@ -88,9 +82,7 @@ public:
 
     JacobianPoint& operator+=(const JacobianPoint& other) { return *this = *this + other; }
 
-    template <std::size_t N>
-    JacobianPoint times(const WideUint<N>& scalar) const
-    {
+    template <std::size_t N> JacobianPoint times(const WideUint<N>& scalar) const {
         JacobianPoint result;
         for (std::size_t i = scalar.bitLength(); i-- > 0;) {
             result = result.doubled();
@@ -103,8 +95,7 @@ public:
 
     JacobianPoint times(std::uint64_t scalar) const { return times(WideUint<1>::fromU64(scalar)); }
 
-    Affine toAffine() const
-    {
+    Affine toAffine() const {
         if (isInfinity()) {
             return Affine::pointAtInfinity();
         }
@@ -114,8 +105,7 @@ public:
     }
 
     // Y^2 = X^3 + b Z^6.
-    bool isOnCurve() const
-    {
+    bool isOnCurve() const {
         if (isInfinity()) {
             return true;
         }
@@ -124,8 +114,7 @@ public:
         return m_y.squared() == m_x.squared() * m_x + Curve::b() * z6;
     }
 
-    friend bool operator==(const JacobianPoint& p, const JacobianPoint& q)
-    {
+    friend bool operator==(const JacobianPoint& p, const JacobianPoint& q) {
         if (p.isInfinity() || q.isInfinity()) {
             return p.isInfinity() == q.isInfinity();
         }
@@ -137,10 +126,8 @@ public:
 private:
     // Sum of two finite points given as U1 = x1 Z^2.., S1 = y1 Z^3.. over the common
     // denominator zProduct; falls back to doubling or infinity when x coordinates meet.
-    static JacobianPoint combine(const Field& u1, const Field& s1, const Field& u2,
-                                 const Field& s2, const JacobianPoint& first,
-                                 const Field& zProduct)
-    {
+    static JacobianPoint combine(const Field& u1, const Field& s1, const Field& u2, const Field& s2,
+                                 const JacobianPoint& first, const Field& zProduct) {
         const Field h = u2 - u1;
         const Field r = s2 - s1;
         if (h.isZero()) {

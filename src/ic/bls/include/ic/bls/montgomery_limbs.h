@@ -19,8 +19,7 @@ inline constexpr Limbs kModulus = curve::kFieldModulus.limbs;
 static_assert(kModulus[5] < (~std::uint64_t{0} >> 1) - 1);
 
 // -p^-1 mod 2^64 by Newton iteration (each step doubles the correct low bits).
-constexpr std::uint64_t computeNegativeInverse()
-{
+constexpr std::uint64_t computeNegativeInverse() {
     std::uint64_t inverse = 1;
     for (int i = 0; i < 7; ++i) {
         inverse *= 2 - kModulus[0] * inverse;
@@ -31,8 +30,7 @@ constexpr std::uint64_t computeNegativeInverse()
 inline constexpr std::uint64_t kNegativeInverse = computeNegativeInverse();
 static_assert(kModulus[0] * kNegativeInverse == ~std::uint64_t{0});
 
-constexpr Limbs subtractModulusIfNeeded(const Limbs& value)
-{
+constexpr Limbs subtractModulusIfNeeded(const Limbs& value) {
     Limbs reduced{};
     std::uint64_t borrow = 0;
     for (int i = 0; i < 6; ++i) {
@@ -49,8 +47,7 @@ constexpr Limbs subtractModulusIfNeeded(const Limbs& value)
     return out;
 }
 
-constexpr Limbs add(const Limbs& a, const Limbs& b)
-{
+constexpr Limbs add(const Limbs& a, const Limbs& b) {
     Limbs sum{};
     std::uint64_t carry = 0;
     for (int i = 0; i < 6; ++i) {
@@ -61,8 +58,7 @@ constexpr Limbs add(const Limbs& a, const Limbs& b)
     return subtractModulusIfNeeded(sum);
 }
 
-constexpr Limbs subtract(const Limbs& a, const Limbs& b)
-{
+constexpr Limbs subtract(const Limbs& a, const Limbs& b) {
     Limbs difference{};
     std::uint64_t borrow = 0;
     for (int i = 0; i < 6; ++i) {
@@ -81,8 +77,7 @@ constexpr Limbs subtract(const Limbs& a, const Limbs& b)
 }
 
 // a * b / R mod p for a, b < p (coarsely interleaved operand scanning).
-constexpr Limbs multiply(const Limbs& a, const Limbs& b)
-{
+constexpr Limbs multiply(const Limbs& a, const Limbs& b) {
     Limbs t{};
     for (int i = 0; i < 6; ++i) {
         UInt128 product = UInt128{a[0]} * b[i] + t[0];
@@ -105,8 +100,7 @@ constexpr Limbs multiply(const Limbs& a, const Limbs& b)
 }
 
 // 2^(64 * 6 * k) mod p by repeated doubling: k = 1 gives R, k = 2 gives R^2.
-constexpr Limbs computePowerOfR(int k)
-{
+constexpr Limbs computePowerOfR(int k) {
     Limbs value{1, 0, 0, 0, 0, 0};
     for (int i = 0; i < 384 * k; ++i) {
         value = add(value, value);
@@ -117,13 +111,11 @@ constexpr Limbs computePowerOfR(int k)
 inline constexpr Limbs kOne = computePowerOfR(1);
 inline constexpr Limbs kRSquared = computePowerOfR(2);
 
-constexpr Limbs toMontgomery(const Limbs& canonical)
-{
+constexpr Limbs toMontgomery(const Limbs& canonical) {
     return multiply(canonical, kRSquared);
 }
 
-constexpr Limbs fromMontgomery(const Limbs& value)
-{
+constexpr Limbs fromMontgomery(const Limbs& value) {
     return multiply(value, Limbs{1, 0, 0, 0, 0, 0});
 }
 

@@ -19,7 +19,6 @@ G1Point applyPhi(const G1Point& point);
 G2Point applyPsi(const G2Point& point);
 
 // [|x|] P for the curve parameter x, by double-and-add over its six set bits.
-template <class Curve>
-JacobianPoint<Curve> timesParameterAbs(const JacobianPoint<Curve>& point);
+template <class Curve> JacobianPoint<Curve> timesParameterAbs(const JacobianPoint<Curve>& point);
 
 } // namespace ic::bls

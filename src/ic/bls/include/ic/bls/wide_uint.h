@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -13,12 +12,10 @@ __extension__ typedef unsigned __int128 UInt128;
 // Fixed-width unsigned integer of N 64-bit limbs (least significant first), usable in
 // constant expressions. It derives the curve constants and holds exponents and scalars;
 // the field arithmetic itself lives in Fp.
-template <std::size_t N>
-struct WideUint {
+template <std::size_t N> struct WideUint {
     std::array<std::uint64_t, N> limbs{};
 
-    static constexpr WideUint fromU64(std::uint64_t value)
-    {
+    static constexpr WideUint fromU64(std::uint64_t value) {
         WideUint out;
         out.limbs[0] = value;
         return out;
@@ -26,8 +23,7 @@ struct WideUint {
 
     // Big-endian hexadecimal digits, optional "0x" prefix. Overlong input is a programming
     // error and fails constant evaluation.
-    static constexpr WideUint fromHex(std::string_view hex)
-    {
+    static constexpr WideUint fromHex(std::string_view hex) {
         if (hex.size() >= 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) {
             hex.remove_prefix(2);
         }
@@ -46,9 +42,7 @@ struct WideUint {
         return out;
     }
 
-    template <std::size_t M>
-    constexpr WideUint<M> resized() const
-    {
+    template <std::size_t M> constexpr WideUint<M> resized() const {
         WideUint<M> out;
         for (std::size_t i = 0; i < N; ++i) {
             if (i < M) {
@@ -60,8 +54,7 @@ struct WideUint {
         return out;
     }
 
-    constexpr bool isZero() const
-    {
+    constexpr bool isZero() const {
         for (auto limb : limbs) {
             if (limb != 0) {
                 return false;
@@ -70,13 +63,11 @@ struct WideUint {
         return true;
     }
 
-    constexpr bool bit(std::size_t index) const
-    {
+    constexpr bool bit(std::size_t index) const {
         return index / 64 < N && ((limbs[index / 64] >> (index % 64)) & 1U) != 0;
     }
 
-    constexpr std::size_t bitLength() const
-    {
+    constexpr std::size_t bitLength() const {
         for (std::size_t i = N; i-- > 0;) {
             if (limbs[i] != 0) {
                 return i * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(limbs[i]));
@@ -87,19 +78,17 @@ struct WideUint {
 
     friend constexpr bool operator==(const WideUint&, const WideUint&) = default;
 
-    friend constexpr std::strong_ordering operator<=>(const WideUint& a, const WideUint& b)
-    {
+    friend constexpr bool operator<(const WideUint& a, const WideUint& b) {
         for (std::size_t i = N; i-- > 0;) {
             if (a.limbs[i] != b.limbs[i]) {
-                return a.limbs[i] <=> b.limbs[i];
+                return a.limbs[i] < b.limbs[i];
             }
         }
-        return std::strong_ordering::equal;
+        return false;
     }
 
     // Wrapping addition and subtraction modulo 2^(64N); callers keep values in range.
-    friend constexpr WideUint operator+(const WideUint& a, const WideUint& b)
-    {
+    friend constexpr WideUint operator+(const WideUint& a, const WideUint& b) {
         WideUint out;
         std::uint64_t carry = 0;
         for (std::size_t i = 0; i < N; ++i) {
@@ -110,8 +99,7 @@ struct WideUint {
         return out;
     }
 
-    friend constexpr WideUint operator-(const WideUint& a, const WideUint& b)
-    {
+    friend constexpr WideUint operator-(const WideUint& a, const WideUint& b) {
         WideUint out;
         std::uint64_t borrow = 0;
         for (std::size_t i = 0; i < N; ++i) {
@@ -122,9 +110,7 @@ struct WideUint {
         return out;
     }
 
-    template <std::size_t M>
-    constexpr WideUint<N + M> times(const WideUint<M>& other) const
-    {
+    template <std::size_t M> constexpr WideUint<N + M> times(const WideUint<M>& other) const {
         WideUint<N + M> out;
         for (std::size_t i = 0; i < N; ++i) {
             std::uint64_t carry = 0;
@@ -143,8 +129,7 @@ struct WideUint {
 
     constexpr SmallDivision dividedBy(std::uint64_t divisor) const;
 
-    constexpr WideUint shiftedRight(std::size_t bits) const
-    {
+    constexpr WideUint shiftedRight(std::size_t bits) const {
         WideUint out;
         const std::size_t limbShift = bits / 64;
         const std::size_t bitShift = bits % 64;
@@ -158,8 +143,7 @@ struct WideUint {
     }
 
 private:
-    static constexpr std::uint64_t hexDigit(char c)
-    {
+    static constexpr std::uint64_t hexDigit(char c) {
         if (c >= '0' && c <= '9') {
             return static_cast<std::uint64_t>(c - '0');
         }
@@ -173,15 +157,13 @@ private:
     }
 };
 
-template <std::size_t N>
-struct WideUint<N>::SmallDivision {
+template <std::size_t N> struct WideUint<N>::SmallDivision {
     WideUint<N> quotient;
     std::uint64_t remainder = 0;
 };
 
 template <std::size_t N>
-constexpr typename WideUint<N>::SmallDivision WideUint<N>::dividedBy(std::uint64_t divisor) const
-{
+constexpr typename WideUint<N>::SmallDivision WideUint<N>::dividedBy(std::uint64_t divisor) const {
     SmallDivision result;
     UInt128 remainder = 0;
     for (std::size_t i = N; i-- > 0;) {

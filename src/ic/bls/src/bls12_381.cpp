@@ -1,0 +1,51 @@
+#include "ic/bls/bls12_381.h"
+
+#include "ic/bls/hash_to_g1.h"
+#include "ic/bls/pairing.h"
+#include "ic/bls/point_encoding.h"
+#include "ic/bls/subgroup_check.h"
+
+#include <array>
+#include <exception>
+
+namespace ic::bls {
+
+namespace {
+
+bool verifyOrThrow(std::span<const std::uint8_t> publicKeyG2, std::span<const std::uint8_t> message,
+                   std::span<const std::uint8_t> signatureG1) {
+    // The identity is refused for both: with it any message would verify.
+    const auto signature = encoding::decodeG1(signatureG1);
+    if (!signature || signature->infinity || !isInG1(*signature)) {
+        return false;
+    }
+    const auto publicKey = encoding::decodeG2(publicKeyG2);
+    if (!publicKey || publicKey->infinity || !isInG2(*publicKey)) {
+        return false;
+    }
+    const auto hashed = hashToG1(message, kIcSignatureDst);
+    if (!hashed) {
+        return false;
+    }
+    // e(sig, g2) == e(H(m), pk)  <=>  e(sig, -g2) e(H(m), pk) == 1
+    const std::array<PairingInput, 2> pairs{{
+        {*signature, g2Generator().negated()},
+        {*hashed, *publicKey},
+    }};
+    return pairingProductIsOne(pairs);
+}
+
+} // namespace
+
+bool verifySignature(std::span<const std::uint8_t> publicKeyG2,
+                     std::span<const std::uint8_t> message,
+                     std::span<const std::uint8_t> signatureG1) {
+    try {
+        return verifyOrThrow(publicKeyG2, message, signatureG1);
+    } catch (const std::exception&) {
+        // Only allocation can fail here; a verifier that cannot run does not accept.
+        return false;
+    }
+}
+
+} // namespace ic::bls
