@@ -153,6 +153,7 @@ async function main() {
       const pid = readPid(config.stateDir);
       if (pid && isAlive(pid)) throw new Error(`the devnet is running (pid ${pid}); stop it first`);
       await stopLeftovers(config);
+      new PostgresCluster({ stateDir: config.stateDir, port: config.ports.postgres }).removeExternalFolder();
       const cleared = clearStateDir(config.stateDir);
       process.stdout.write(cleared ? `cleared ${config.stateDir}\n` : 'nothing to clear\n');
       return 0;

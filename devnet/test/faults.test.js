@@ -121,3 +121,31 @@ test('the replica keeps serving while the node canister HTTP interface answers',
     await net.stop();
   }
 });
+
+test('a state folder the postgres user cannot reach keeps its cluster outside, and reset removes it', { skip: process.getuid?.() !== 0 && 'only as root' }, async () => {
+  const fsMod = await import('node:fs');
+  const os = await import('node:os');
+  const path = await import('node:path');
+  const { spawnSync } = await import('node:child_process');
+  const privateDir = fsMod.mkdtempSync(path.join(os.tmpdir(), 'devnet-private-'));
+  fsMod.chmodSync(privateDir, 0o700);
+  const stateDir = path.join(privateDir, 'state');
+  fsMod.mkdirSync(stateDir);
+  const port = await freePort();
+  const net = await startPieces(['postgres'], { ports: { postgres: port } }, { stateDir });
+  let outside;
+  try {
+    outside = fsMod.readFileSync(path.join(stateDir, 'postgres-location'), 'utf8').trim();
+    assert.match(outside, /^\/var\/tmp\/norvane-devnet-postgres\/[0-9a-f]{16}$/);
+    assert.ok(fsMod.existsSync(path.join(outside, 'data', 'PG_VERSION')));
+    assert.deepEqual(await net.info('postgres').cluster.rows(), []);
+  } finally {
+    await net.stop();
+  }
+  fsMod.writeFileSync(path.join(stateDir, '.devnet-state'), 'state folder of the norvane devnet\n');
+  const bin = new URL('../bin/devnet.js', import.meta.url).pathname;
+  const reset = spawnSync(process.execPath, [bin, 'reset'], { env: { ...process.env, DEVNET_STATE_DIR: stateDir }, encoding: 'utf8' });
+  assert.equal(reset.status, 0, reset.stderr);
+  assert.equal(fsMod.existsSync(outside), false);
+  fsMod.rmSync(privateDir, { recursive: true, force: true });
+});

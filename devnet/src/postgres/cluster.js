@@ -12,6 +12,7 @@ import path from 'node:path';
 import pg from 'pg';
 
 const DEFAULT_BIN = '/usr/lib/postgresql/15/bin';
+const EXTERNAL_BASE = '/var/tmp/norvane-devnet-postgres';
 const ALNUM = 'abcdefghijklmnopqrstuvwxyz0123456789';
 const ALNUM_MIXED = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
 
@@ -48,9 +49,9 @@ function run(file, args, { asUser } = {}) {
 
 export class PostgresCluster {
   constructor({ stateDir, port, host = '127.0.0.1', database = 'norvane_logs', binDir, log = () => {} }) {
-    this.root = path.join(stateDir, 'postgres');
-    this.dataDir = path.join(this.root, 'data');
-    this.logFile = path.join(this.root, 'server.log');
+    this.stateDir = stateDir;
+    this.locationFile = path.join(stateDir, 'postgres-location');
+    this.setRoot(this.recordedRoot() ?? path.join(stateDir, 'postgres'));
     this.credentialsFile = path.join(stateDir, 'postgres-credentials.json');
     this.port = port;
     this.host = host;
@@ -58,6 +59,24 @@ export class PostgresCluster {
     this.binDir = binDir || process.env.DEVNET_PG_BIN || DEFAULT_BIN;
     this.log = log;
     this.asUser = process.getuid?.() === 0 ? 'postgres' : undefined;
+  }
+
+  /** The outside folder recorded by an earlier start; only a folder directly below EXTERNAL_BASE counts. */
+  recordedRoot() {
+    if (!fs.existsSync(this.locationFile)) return undefined;
+    const root = path.resolve(fs.readFileSync(this.locationFile, 'utf8').trim());
+    return path.dirname(root) === EXTERNAL_BASE ? root : undefined;
+  }
+
+  setRoot(root) {
+    this.root = root;
+    this.dataDir = path.join(root, 'data');
+    this.logFile = path.join(root, 'server.log');
+  }
+
+  /** The cluster's folder when it lives outside the state folder, else undefined. */
+  externalRoot() {
+    return path.dirname(this.root) === EXTERNAL_BASE ? this.root : undefined;
   }
 
   bin(name) {
@@ -82,18 +101,43 @@ export class PostgresCluster {
         throw new Error(`PostgreSQL server program ${this.bin(tool)} not found: install Debian's postgresql (15) or set DEVNET_PG_BIN`);
       }
     }
-    fs.mkdirSync(this.root, { recursive: true, mode: 0o700 });
-    if (!this.asUser) return;
-    // The postgres user must reach its folder through the state folder.
-    const stateDir = path.dirname(this.root);
-    const mode = fs.statSync(stateDir).mode & 0o777;
-    if ((mode & 0o001) === 0) fs.chmodSync(stateDir, mode | 0o711);
-    await run('/bin/chown', ['-R', 'postgres:postgres', this.root]);
-    try {
-      await run('/usr/bin/test', ['-w', this.root], { asUser: this.asUser });
-    } catch {
-      throw new Error(`the postgres user cannot reach ${this.root}: make its parent folders traversable (o+x)`);
+    if (!this.asUser) {
+      fs.mkdirSync(this.root, { recursive: true, mode: 0o700 });
+      return;
     }
+    // The postgres user must reach its folder through the state folder.
+    const mode = fs.statSync(this.stateDir).mode & 0o777;
+    if ((mode & 0o001) === 0) fs.chmodSync(this.stateDir, mode | 0o711);
+    if (!this.externalRoot() && !(await this.postgresCanReach(this.stateDir))) {
+      // A state folder below a private folder (such as /root): the cluster lives
+      // in a folder of its own outside, named after the state folder.
+      const id = crypto.createHash('sha256').update(path.resolve(this.stateDir)).digest('hex').slice(0, 16);
+      fs.mkdirSync(EXTERNAL_BASE, { recursive: true, mode: 0o711 });
+      fs.chmodSync(EXTERNAL_BASE, 0o711);
+      this.setRoot(path.join(EXTERNAL_BASE, id));
+      fs.writeFileSync(this.locationFile, `${this.root}\n`);
+      this.log(`the postgres user cannot reach ${this.stateDir}; the cluster lives in ${this.root}`);
+    }
+    fs.mkdirSync(this.root, { recursive: true, mode: 0o700 });
+    await run('/bin/chown', ['-R', 'postgres:postgres', this.root]);
+    if (!(await this.postgresCanReach(this.root, '-w'))) {
+      throw new Error(`the postgres user cannot write ${this.root}: make its parent folders traversable (o+x)`);
+    }
+  }
+
+  async postgresCanReach(dir, test = '-x') {
+    try {
+      await run('/usr/bin/test', [test, dir], { asUser: this.asUser });
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  /** Removes a cluster folder kept outside the state folder (reset). */
+  removeExternalFolder() {
+    const root = this.externalRoot();
+    if (root) fs.rmSync(root, { recursive: true, force: true });
   }
 
   async initIfNeeded(creds) {
