@@ -110,7 +110,12 @@ export class Devnet {
           registerFault: (...a) => this.faultRegistry.register(...a),
           faultRegistry: this.faultRegistry,
         };
-        const started = await withTimeout(piece.start(ctx), this.config.pieceStartTimeoutMs, `starting ${piece.name}`);
+        let started;
+        try {
+          started = await withTimeout(piece.start(ctx), this.config.pieceStartTimeoutMs, `starting ${piece.name}`);
+        } catch (e) {
+          throw new Error(`piece ${piece.name} did not start: ${e.message}`);
+        }
         if (!started || typeof started.stop !== 'function') throw new Error(`piece ${piece.name} returned no stop()`);
         this.started.push({ name: piece.name, stop: started.stop });
         this.pieceInfo[piece.name] = started.info ?? {};

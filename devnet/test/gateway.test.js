@@ -236,6 +236,7 @@ describe('gateway', () => {
     assert.equal(rpc.messages.find((m) => m.n === 4 || m.n === 5), undefined, 'after a lost frame nothing is accepted');
 
     assert.throws(() => faults({ action: 'close', principal: 'aaaaa-aa' }), /no registered connection/);
+    assert.throws(() => faults({ action: 'close', principal, code: 1006 }), /valid WebSocket close code/);
     assert.deepEqual(faults({ action: 'close', principal, canister: 'rpc', code: 4000 }), { closed: 1 });
     assert.equal((await rpc.waitClosed()).code, 4000);
   });

@@ -61,7 +61,8 @@ export function gatewayFaultHandler({ gateway, network, canisterIds }) {
       case 'close': {
         const list = targets(body);
         const code = body.code ?? 1012;
-        if (!Number.isInteger(code) || !(code === 1000 || (code >= 1001 && code <= 1014) || (code >= 3000 && code <= 4999))) {
+        const sendable = (code >= 1000 && code <= 1014 && ![1004, 1005, 1006].includes(code)) || (code >= 3000 && code <= 4999);
+        if (!Number.isInteger(code) || !sendable) {
           throw badRequest('"code" must be a valid WebSocket close code');
         }
         for (const c of list) c.close(code, String(body.reason ?? 'closed by the fault switch'));
