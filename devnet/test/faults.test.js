@@ -56,6 +56,8 @@ describe('fault switch', () => {
 
     await command('replica', { mode: 'reject', code: 4, message: 'subnet overloaded', method: 'whoami' });
     await assert.rejects(patient.whoami(), /subnet overloaded/);
+    await command('replica', { mode: 'reject', certified: false, code: 1, message: 'not inducted', method: 'whoami' });
+    await assert.rejects(patient.whoami(), (e) => /not inducted/.test(e.message) && /UncertifiedReject|Reject code: 1/.test(`${e.code?.constructor?.name} ${e.message}`));
 
     await command('replica', { mode: 'timeout', processingMs: 300, method: 'whoami' });
     const t0 = Date.now();

@@ -63,6 +63,8 @@ export class ReplicaFaults {
       rule.code = code;
       rule.message = String(body.message ?? 'Call rejected by the fault switch');
       rule.errorCode = String(body.errorCode ?? 'IC0503');
+      // Uncertified: the boundary answers the rejection itself, before the call is inducted.
+      rule.certified = body.certified !== false;
     } else {
       const processingMs = body.processingMs ?? 0;
       if (processingMs !== null && (!Number.isInteger(processingMs) || processingMs < 0)) {
@@ -78,10 +80,11 @@ export class ReplicaFaults {
   }
 
   /** Takes the first rule matching a request, counting it down. */
-  take(modes, { endpoint, method, canister }) {
+  take(modes, { endpoint, method, canister, certified }) {
     const idx = this.rules.findIndex(
       (r) =>
         modes.includes(r.mode) &&
+        (certified === undefined || r.certified === certified) &&
         (r.endpoint === 'any' || r.endpoint === endpoint) &&
         (r.method === undefined || r.method === method) &&
         (r.canister === undefined || r.canister === canister),

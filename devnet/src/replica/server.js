@@ -166,6 +166,20 @@ export class Replica {
 
     let record = this.history.get(requestId);
     if (!record) {
+      const uncertified = this.faults.take(['reject'], { endpoint: 'call', method, canister: canisterId.toText(), certified: false });
+      if (uncertified) {
+        send(
+          res,
+          200,
+          encode({
+            status: 'non_replicated_rejection',
+            reject_code: uncertified.code,
+            reject_message: uncertified.message,
+            error_code: uncertified.errorCode,
+          }),
+        );
+        return;
+      }
       record = this.history.put(requestId, {
         status: 'processing',
         sender: sender.toText(),
@@ -204,6 +218,7 @@ export class Replica {
       endpoint: 'call',
       method: content.method_name,
       canister: canisterId.toText(),
+      certified: true,
     });
     if (faultReject) {
       reject(faultReject.message, faultReject.code, faultReject.errorCode);

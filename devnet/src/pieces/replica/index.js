@@ -54,7 +54,7 @@ export async function start(ctx) {
   ctx.registerFault?.('replica', (body) => faults.command(body), {
     description:
       'IC calls: {"mode":"status","status":429|503,...} | {"mode":"reject","code":5,"message":...} | ' +
-      '{"mode":"timeout","processingMs":N|null} | {"mode":"stale","ageMs":N,"enabled":true|false} | {"mode":"clear"}; ' +
+      '{"mode":"reject","certified":false} | {"mode":"timeout","processingMs":N|null} | {"mode":"stale","ageMs":N,"enabled":true|false} | {"mode":"clear"}; ' +
       'optional "method", "canister", "endpoint", "count" (default 1, null = until cleared)',
     reset: () => faults.reset(),
   });
