@@ -305,3 +305,50 @@ test('stop releases the port', async () => {
   await again.stop();
   fs.rmSync(dir, { recursive: true, force: true });
 });
+
+test('mutated Authorization headers and queries are rejected cleanly (fuzz)', async () => {
+  const { parseAuthorizationHeader, parseQuery, OAuthFormatError } = await import('../src/pieces/x/oauth_signature.js');
+  let x = 0x2545f491;
+  const rand = (n) => {
+    x ^= x << 13;
+    x >>>= 0;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    x >>>= 0;
+    return x % n;
+  };
+  const alphabet = ['"', ',', ' ', '=', '%', '%Z', '%E2%82', '\u0000', 'é', 'OAuth ', 'a', '\\', '\n', '%C3%A9'];
+  const seeds = [
+    authorization(oauthParams(key, { callback: CALLBACK }), 'c2lnbmF0dXJl'),
+    authorization(oauthParams(key, { token: 'tok', verifier: 'ver' }), 'abc%2B%3D'),
+    'include_email=true&q=%E2%82%AC&x=1&x=2',
+  ];
+  let accepted = 0;
+  for (let i = 0; i < 20000; i++) {
+    const chars = [...seeds[rand(seeds.length)]];
+    for (let r = 1 + rand(4); r > 0; r--) {
+      const at = rand(chars.length + 1);
+      const op = rand(3);
+      if (op === 0) chars.splice(at, 1);
+      else if (op === 1) chars.splice(at, 0, alphabet[rand(alphabet.length)]);
+      else chars.length = at;
+    }
+    const input = chars.join('');
+    for (const parse of [parseAuthorizationHeader, parseQuery]) {
+      try {
+        parse(input);
+        accepted++;
+      } catch (e) {
+        assert.ok(e instanceof OAuthFormatError, `${parse.name}(${JSON.stringify(input)}) threw ${e}`);
+      }
+    }
+  }
+  assert.ok(accepted > 0);
+  // Through the server: malformed or mangled headers end in 401, never in a server error.
+  for (let i = 0; i < 200; i++) {
+    const chars = [...seeds[0]];
+    chars.splice(rand(chars.length), 1 + rand(3), alphabet[rand(alphabet.length)].replace(/[\u0000\n]/, ''));
+    const res = await fetch(`${piece.info.url}/oauth/request_token`, { method: 'POST', headers: { authorization: chars.join('').replace(/[^\x20-\x7e]/g, '') } });
+    assert.equal(res.status, 401);
+  }
+});

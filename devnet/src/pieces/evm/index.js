@@ -25,8 +25,19 @@ function envPort(env, name, fallback) {
   const raw = env[name];
   if (raw === undefined || raw === '') return fallback;
   const n = Number(raw);
-  if (!Number.isInteger(n) || n < 1 || n > 65535) throw new Error(`${name} must be a port number, got "${raw}"`);
+  if (!Number.isInteger(n) || n < 0 || n > 65535) throw new Error(`${name} must be a port number, got "${raw}"`);
   return n;
+}
+
+function freePort(host) {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, host, () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
 }
 
 function assertPortFree(host, port) {
@@ -47,7 +58,8 @@ async function fund(rpcUrl, address, log) {
 
 export async function start(ctx, env = process.env) {
   const log = (...args) => ctx.log('evm', ...args);
-  const port = ctx.config?.ports?.anvil ?? envPort(env, 'DEVNET_ANVIL_PORT', 8545);
+  const configured = ctx.config?.ports?.anvil ?? envPort(env, 'DEVNET_ANVIL_PORT', 8545);
+  const port = configured === 0 ? await freePort(ctx.host) : configured; // anvil needs a known port
   const funderKey = (env.DEVNET_FUNDING_PK || DEFAULT_FUNDING_KEY).replace(/^0x/, '').toLowerCase();
   if (!/^[0-9a-f]{64}$/.test(funderKey)) throw new Error('DEVNET_FUNDING_PK must be 64 hexadecimal digits');
   const funder = new Wallet(funderKey).address;
@@ -96,7 +108,6 @@ export async function start(ctx, env = process.env) {
       log(`warning: ${name} is at ${addresses[name]}, but deploy/devnet.env names ${deployment[key]} (${key})`);
     }
   }
-  log(`anvil on ${anvil.rpcUrl} (chain ${CHAIN_ID})`);
   return {
     info: {
       listen: { 'EVM chain (anvil)': anvil.rpcUrl },

@@ -154,7 +154,6 @@ function listServer(getRecords, faults) {
 }
 
 export async function start(ctx, env = process.env) {
-  const log = (...args) => ctx.log('speedtest', ...args);
   const ports = ctx.config?.ports ?? {};
   const listPort = ports.speedtest ?? envPort(env, 'DEVNET_SPEEDTEST_PORT', 4947);
   const serverPorts = ports.speedtestServers ?? [
@@ -184,7 +183,6 @@ export async function start(ctx, env = process.env) {
       reset: () => faults.reset(),
     });
     const listUrl = `http://${ctx.host}:${actualListPort}${LIST_PATH}?engine=js&limit=10&https_functional=true`;
-    log(`server list on ${listUrl}, test servers on ports ${actualServerPorts.join(', ')}`);
     return {
       info: {
         listen: {

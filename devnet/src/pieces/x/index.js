@@ -48,7 +48,6 @@ export async function start(ctx, env = process.env) {
       'X answers errors: {"status":401|429|500|503,...,"scope":"api"|"pages"|"all","count":N|null} (count default 1, null = until cleared) | {"mode":"clear"}',
     reset: () => server.faults.reset(),
   });
-  log(`X API and pages on ${url} (callback ${callbackUrl})`);
   return {
     info: {
       listen: { 'X API and pages': url },
