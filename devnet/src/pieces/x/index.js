@@ -43,11 +43,16 @@ export async function start(ctx, env = process.env) {
   });
   const actualPort = await server.listen(port, ctx.host);
   const url = server.baseUrl;
-  ctx.registerFault?.('x', (body) => server.faults.command(body), {
-    description:
-      'X answers errors: {"status":401|429|500|503,...,"scope":"api"|"pages"|"all","count":N|null} (count default 1, null = until cleared) | {"mode":"clear"}',
-    reset: () => server.faults.reset(),
-  });
+  try {
+    ctx.registerFault?.('x', (body) => server.faults.command(body), {
+      description:
+        'X answers errors: {"status":401|429|500|503,...,"scope":"api"|"pages"|"all","count":N|null} (count default 1, null = until cleared) | {"mode":"clear"}',
+      reset: () => server.faults.reset(),
+    });
+  } catch (e) {
+    await server.close();
+    throw e;
+  }
   return {
     info: {
       listen: { 'X API and pages': url },
