@@ -88,11 +88,14 @@ QCoro::Task<void> ErrorLogger::logError(QString message, QString trace)
     record.insert(QStringLiteral("message"), message);
     record.insert(QStringLiteral("timestamp"), timestampNow());
     record.insert(QStringLiteral("trace"), trace);
-    const QString failure = co_await QtConcurrent::run(&fileWorker(), [path, record] {
+    // The future is held in a variable: GCC 12 destroys temporaries of a co_await
+    // operand twice.
+    auto append = QtConcurrent::run(&fileWorker(), [path, record] {
         QJsonArray records = readRecords(path);
         records.append(record);
         return writeRecords(path, records);
     });
+    const QString failure = co_await append;
     if (!failure.isEmpty()) {
         throw NorvaneError(QStringLiteral("Cannot write the error log ") % path % QStringLiteral(": ") % failure);
     }
@@ -101,13 +104,15 @@ QCoro::Task<void> ErrorLogger::logError(QString message, QString trace)
 QCoro::Task<QJsonArray> ErrorLogger::readLogs()
 {
     const QString path = logFilePath();
-    co_return co_await QtConcurrent::run(&fileWorker(), [path] { return readRecords(path); });
+    auto read = QtConcurrent::run(&fileWorker(), [path] { return readRecords(path); });
+    co_return co_await read;
 }
 
 QCoro::Task<void> ErrorLogger::clearLogs()
 {
     const QString path = logFilePath();
-    co_await QtConcurrent::run(&fileWorker(), [path] { QFile::remove(path); });
+    auto clear = QtConcurrent::run(&fileWorker(), [path] { QFile::remove(path); });
+    co_await clear;
 }
 
 } // namespace norvane

@@ -16,9 +16,9 @@ namespace norvane {
 // agent that signs as this user, and the delegation identity after a deep-link sign-in.
 struct InternetIdentityEntity {
     QString principalId;
-    std::shared_ptr<ic::Actor> actor;
-    std::shared_ptr<ic::Agent> agent;
-    std::shared_ptr<ic::DelegationIdentity> identity;
+    std::shared_ptr<ic::Actor> actor{};
+    std::shared_ptr<ic::Agent> agent{};
+    std::shared_ptr<ic::DelegationIdentity> identity{};
 
     bool operator==(const InternetIdentityEntity&) const = default;
 };

@@ -16,7 +16,7 @@ QString textForm(const char* type, Enum value)
 
 } // namespace
 
-QString toString(RequestStatus status) { return textForm("RequestStatus", status); }
-QString toString(AppAction action) { return textForm("AppAction", action); }
+QString textForm(RequestStatus status) { return textForm("RequestStatus", status); }
+QString textForm(AppAction action) { return textForm("AppAction", action); }
 
 } // namespace norvane

@@ -18,7 +18,7 @@ enum class AppAction { none, successLoginIID, requestTwitterLogin, successLoginT
 Q_ENUM_NS(AppAction)
 
 // "RequestStatus.loading", "AppAction.successLogout".
-QString toString(RequestStatus status);
-QString toString(AppAction action);
+QString textForm(RequestStatus status);
+QString textForm(AppAction action);
 
 } // namespace norvane

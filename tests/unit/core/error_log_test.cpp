@@ -1,0 +1,184 @@
+// The local error log: file format, timestamps, bursts, bad files, and secrets.
+#include "core/logger/error_logger.h"
+#include "core/logger/log.h"
+#include "core/logger/secret_redactor.h"
+#include "core/storage/postgres_service.h"
+
+#include "core/async/task.h"
+#include <QFile>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QDir>
+#include <QTest>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace norvane;
+
+class ErrorLogTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir _home;
+
+    static QByteArray fileBytes()
+    {
+        QFile file(ErrorLogger::logFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static void writeFile(const QByteArray& bytes)
+    {
+        QFile file(ErrorLogger::logFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("HOME", _home.path().toUtf8());
+        // The process-wide sink must never reach a database that happens to run here.
+        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        QVERIFY(ErrorLogger::logFilePath().startsWith(_home.path()));
+    }
+
+    void init() { QCoro::waitFor(ErrorLogger::clearLogs()); }
+
+    void writesCompactRecordsInOrder()
+    {
+        QCoro::waitFor(ErrorLogger::logError(QStringLiteral("first"), QStringLiteral("null")));
+        QCoro::waitFor(ErrorLogger::logError(QStringLiteral("second \"quoted\""),
+                                             QStringLiteral("#0 main")));
+        const QByteArray bytes = fileBytes();
+        const QRegularExpression format(QStringLiteral(
+            "^\\[\\{\"message\":\"first\",\"timestamp\":\"[^\"]+\",\"trace\":\"null\"\\},"
+            "\\{\"message\":\"second \\\\\"quoted\\\\\"\",\"timestamp\":\"[^\"]+\",\"trace\":\"#0 main\"\\}\\]$"));
+        QVERIFY2(format.match(QString::fromUtf8(bytes)).hasMatch(), bytes.constData());
+        const auto records = QCoro::waitFor(ErrorLogger::readLogs());
+        QCOMPARE(records.size(), 2);
+        const QRegularExpression timestamp(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.(\\d{3}|\\d{6})$"));
+        QVERIFY(timestamp.match(records[0].toObject()[u"timestamp"].toString()).hasMatch());
+    }
+
+    void timestampHasThreeOrSixFractionDigits_data()
+    {
+        QTest::addColumn<int>("micros");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole milliseconds") << 0 << QStringLiteral("2024-01-02T03:04:05.006");
+        QTest::newRow("microseconds") << 7 << QStringLiteral("2024-01-02T03:04:05.006007");
+        QTest::newRow("more microseconds") << 999 << QStringLiteral("2024-01-02T03:04:05.006999");
+    }
+
+    void timestampHasThreeOrSixFractionDigits()
+    {
+        QFETCH(int, micros);
+        QFETCH(QString, expected);
+        const QDateTime local(QDate(2024, 1, 2), QTime(3, 4, 5, 6), Qt::LocalTime);
+        QCOMPARE(ErrorLogger::timestamp(local, micros), expected);
+    }
+
+    void burstOfHundredKeepsEveryRecord()
+    {
+        std::vector<QCoro::Task<void>> appends;
+        for (int i = 0; i < 100; ++i) {
+            appends.push_back(ErrorLogger::logError(QString::number(i), QStringLiteral("null")));
+        }
+        for (auto& append : appends) {
+            QCoro::waitFor(std::move(append));
+        }
+        const auto records = QCoro::waitFor(ErrorLogger::readLogs());
+        QCOMPARE(records.size(), 100);
+        for (int i = 0; i < 100; ++i) {
+            QCOMPARE(records[i].toObject()[u"message"].toString(), QString::number(i));
+        }
+    }
+
+    void malformedFileReadsEmptyAndIsReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("object") << QByteArray("{}");
+        QTest::newRow("invalid") << QByteArray("[{\"message\":");
+        QTest::newRow("binary") << QByteArray("\x00\xff\x10", 3);
+    }
+
+    void malformedFileReadsEmptyAndIsReplaced()
+    {
+        QFETCH(QByteArray, content);
+        writeFile(content);
+        QVERIFY(QCoro::waitFor(ErrorLogger::readLogs()).isEmpty());
+        QCoro::waitFor(ErrorLogger::logError(QStringLiteral("fresh"), QStringLiteral("null")));
+        const auto records = QCoro::waitFor(ErrorLogger::readLogs());
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0].toObject()[u"message"].toString(), QStringLiteral("fresh"));
+    }
+
+    void clearWithoutFileSucceeds()
+    {
+        QVERIFY(!QFile::exists(ErrorLogger::logFilePath()));
+        QCoro::waitFor(ErrorLogger::clearLogs());
+        QVERIFY(QCoro::waitFor(ErrorLogger::readLogs()).isEmpty());
+    }
+
+    void errorWithoutTraceGoesToFileAndSink()
+    {
+        auto& sink = PostgresService::instance();
+        const auto before = sink.queued().size();
+        Log::error(QStringLiteral("x"));
+        QTRY_COMPARE(sink.queued().size(), before + 1);
+        QCOMPARE(sink.queued().last(), (PostgresService::Entry{QStringLiteral("x"), std::nullopt}));
+        const auto records = QCoro::waitFor(ErrorLogger::readLogs());
+        QCOMPARE(records.last().toObject()[u"trace"].toString(), QStringLiteral("null"));
+    }
+
+    void unwritableFileStillReachesSink()
+    {
+        // A folder where the file should be makes every write fail.
+        QVERIFY(QDir().mkpath(ErrorLogger::logFilePath()));
+        auto& sink = PostgresService::instance();
+        const auto before = sink.queued().size();
+        Log::error(QStringLiteral("disk full"), QStringLiteral("#0 here"));
+        QTRY_COMPARE(sink.queued().size(), before + 1);
+        QCOMPARE(sink.queued().last().stack, std::optional<QString>(QStringLiteral("#0 here")));
+        QVERIFY(QDir().rmdir(ErrorLogger::logFilePath()));
+    }
+
+    void secretsNeverReachConsoleFileOrSink()
+    {
+        const QString fundingKey =
+            QStringLiteral("4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318");
+        SecretRedactor::instance().add(fundingKey);
+
+        // Capture standard output while logging.
+        QTemporaryFile console;
+        QVERIFY(console.open());
+        std::fflush(stdout);
+        const int saved = ::dup(::fileno(stdout));
+        ::dup2(console.handle(), ::fileno(stdout));
+        Log::error(u"Wallet failed with key " + fundingKey, u"#0 sign(" + fundingKey.toUpper() + u")");
+        Log::info(u"key " + fundingKey);
+        auto& sink = PostgresService::instance();
+        QTRY_VERIFY(!sink.queued().isEmpty() &&
+                    sink.queued().last().message.startsWith(u"Wallet failed"));
+        std::fflush(stdout);
+        ::dup2(saved, ::fileno(stdout));
+        ::close(saved);
+
+        console.seek(0);
+        const QByteArray printed = console.readAll();
+        QVERIFY(printed.contains("Wallet failed with key [secret]"));
+        QVERIFY(!printed.toLower().contains(fundingKey.toUtf8()));
+        QVERIFY(!fileBytes().toLower().contains(fundingKey.toUtf8()));
+        for (const auto& entry : sink.queued()) {
+            QVERIFY(!entry.message.contains(fundingKey, Qt::CaseInsensitive));
+            QVERIFY(!entry.stack.value_or(QString()).contains(fundingKey, Qt::CaseInsensitive));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(ErrorLogTest)
+#include "error_log_test.moc"
