@@ -3,7 +3,7 @@
 
 #include "pg_test_cluster.h"
 
-#include <QCoroTask>
+#include "core/async/task.h"
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
