@@ -59,7 +59,7 @@ async function start(config) {
     process.stderr.write(`devnet: ${e.message}\n`);
     process.exit(1);
   }
-  process.stdout.write(`started in ${((Date.now() - t0) / 1000).toFixed(1)} s\n`);
+  process.stdout.write(`started in ${((Date.now() - t0) / 1000).toFixed(1)} s (${devnet.timings.join(', ')})\n`);
   process.stdout.write('devnet ready\n');
 }
 

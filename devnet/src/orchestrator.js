@@ -28,7 +28,10 @@ export async function discoverPieces(only = null, dir = PIECES_DIR) {
     if (typeof mod.start !== 'function' || typeof mod.order !== 'number') {
       throw new Error(`piece ${name} must export "order" (number) and "start(ctx)"`);
     }
-    pieces.push({ name, order: mod.order, start: mod.start });
+    if (mod.after !== undefined && !(Array.isArray(mod.after) && mod.after.every((n) => typeof n === 'string'))) {
+      throw new Error(`piece ${name}: "after" must be a list of piece names`);
+    }
+    pieces.push({ name, order: mod.order, after: mod.after, start: mod.start });
   }
   return pieces.sort((a, b) => a.order - b.order || a.name.localeCompare(b.name));
 }
@@ -76,12 +79,14 @@ function endpointsOf(info) {
 }
 
 export class Devnet {
-  constructor(config, { print = (line) => process.stdout.write(`${line}\n`) } = {}) {
+  constructor(config, { print = (line) => process.stdout.write(`${line}\n`), piecesDir = PIECES_DIR } = {}) {
     this.config = config;
+    this.piecesDir = piecesDir;
     this.print = print;
     this.started = [];
     this.faultRegistry = new FaultRegistry();
     this.pieceInfo = {};
+    this.timings = [];
   }
 
   log(name, ...args) {
@@ -99,32 +104,19 @@ export class Devnet {
     fs.writeFileSync(pidFile(stateDir), `${process.pid}\n`);
     const secrets = {};
     try {
-      const pieces = await discoverPieces(this.config.pieces);
+      const pieces = await discoverPieces(this.config.pieces, this.piecesDir);
+      // A piece starts once the pieces it needs have started: those named in its
+      // `after`, or by default every piece of a lower order. Independent pieces
+      // start side by side.
+      const starting = new Map();
       for (const piece of pieces) {
-        const ctx = {
-          host: this.config.host,
-          stateDir,
-          config: this.config,
-          log: (name, ...args) => this.log(name, ...args),
-          pieces: this.pieceInfo,
-          registerFault: (...a) => this.faultRegistry.register(...a),
-          faultRegistry: this.faultRegistry,
-        };
-        let started;
-        try {
-          started = await withTimeout(piece.start(ctx), this.config.pieceStartTimeoutMs, `starting ${piece.name}`);
-        } catch (e) {
-          throw new Error(`piece ${piece.name} did not start: ${e.message}`);
-        }
-        if (!started || typeof started.stop !== 'function') throw new Error(`piece ${piece.name} returned no stop()`);
-        this.started.push({ name: piece.name, stop: started.stop });
-        this.pieceInfo[piece.name] = started.info ?? {};
-        for (const ep of endpointsOf(started.info)) {
-          await waitForPort(ep.host, ep.port);
-          this.print(`${piece.name}: ${ep.label} ${ep.url}`);
-        }
-        Object.assign(secrets, started.info?.secrets ?? {});
+        const earlier = [...starting.keys()];
+        const needs = Array.isArray(piece.after) ? piece.after.filter((n) => starting.has(n)) : earlier;
+        starting.set(piece.name, this.startPiece(piece, needs.map((n) => starting.get(n)), secrets));
       }
+      const results = await Promise.allSettled(starting.values());
+      const failure = results.find((r) => r.status === 'rejected');
+      if (failure) throw failure.reason;
       writeSecrets(stateDir, secrets);
       fs.writeFileSync(
         runtimeFile(stateDir),
@@ -152,6 +144,35 @@ export class Devnet {
       }
     }
     this.print(`client secrets: ${path.join(stateDir, 'client-secrets.env')}`);
+  }
+
+  async startPiece(piece, needs, secrets) {
+    await Promise.all(needs);
+    const ctx = {
+      host: this.config.host,
+      stateDir: this.config.stateDir,
+      config: this.config,
+      log: (name, ...args) => this.log(name, ...args),
+      pieces: this.pieceInfo,
+      registerFault: (...a) => this.faultRegistry.register(...a),
+      faultRegistry: this.faultRegistry,
+    };
+    const t0 = Date.now();
+    let started;
+    try {
+      started = await withTimeout(piece.start(ctx), this.config.pieceStartTimeoutMs, `starting ${piece.name}`);
+    } catch (e) {
+      throw new Error(`piece ${piece.name} did not start: ${e.message}`);
+    }
+    if (!started || typeof started.stop !== 'function') throw new Error(`piece ${piece.name} returned no stop()`);
+    this.started.push({ name: piece.name, stop: started.stop });
+    this.pieceInfo[piece.name] = started.info ?? {};
+    for (const ep of endpointsOf(started.info)) {
+      await waitForPort(ep.host, ep.port);
+      this.print(`${piece.name}: ${ep.label} ${ep.url}`);
+    }
+    Object.assign(secrets, started.info?.secrets ?? {});
+    this.timings.push(`${piece.name} ${((Date.now() - t0) / 1000).toFixed(1)} s`);
   }
 
   async stop() {

@@ -5,6 +5,9 @@ import { gatewayFaultHandler } from '../../gateway/faults.js';
 import { NodeNetwork } from '../../network/network.js';
 import { loadConfig } from '../../config.js';
 
+/** The pieces this one needs; it starts side by side with the others. */
+export const after = ['x', 'replica'];
+
 export const order = 60;
 
 function scrapeTasks(xInfo) {

@@ -2,6 +2,9 @@
 import { PostgresCluster } from '../../postgres/cluster.js';
 import { loadConfig } from '../../config.js';
 
+/** The pieces this one needs; it starts side by side with the others. */
+export const after = [];
+
 export const order = 40;
 
 export async function start(ctx) {

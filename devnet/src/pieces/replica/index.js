@@ -12,6 +12,9 @@ import { createCanisters } from '../../canisters/canisters.js';
 import { createNodeHttpServer } from '../../canisters/node_http.js';
 import { loadConfig } from '../../config.js';
 
+/** The pieces this one needs; it starts side by side with the others. */
+export const after = [];
+
 export const order = 50;
 
 /** The canister ranges of the devnet subnet: every id of the form 80000000 0010 xxxx 01 01. */
