@@ -1,12 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Norvane
-import Norvane.Services
 
-// The root view: application settings, the navigation stack and the overlay host.
+// The main window: title, place and size. Everything inside is the root view.
 ApplicationWindow {
-    id: root
-
     title: "norvanenetwork"
     x: 10
     y: 10
@@ -14,27 +11,8 @@ ApplicationWindow {
     height: 720
     visible: true
     color: "#ffffff"
-    font.family: "Urbanist"
 
-    StackView {
-        id: navigator
-
+    RootView {
         anchors.fill: parent
-        initialItem: AppPage {}
-    }
-
-    // Returning to the root page after a logout closes every page above it.
-    Connections {
-        target: Session
-
-        function onStateChanged() {
-            if (Session.appAction === States.successLogout)
-                navigator.pop(null)
-        }
-    }
-
-    LoadingOverlayView {
-        anchors.fill: parent
-        z: 1000
     }
 }
