@@ -1,5 +1,5 @@
-// IC hash trees: building a labeled tree from nested maps, computing its root
-// hash with the domain separators of the IC interface, and looking paths up.
+// IC hash trees: building a labeled tree from nested entries and computing its
+// root hash with the domain separators of the IC interface.
 import { sha256 } from '@noble/hashes/sha2';
 import { concatBytes, utf8ToBytes } from '@noble/hashes/utils';
 
@@ -72,24 +72,6 @@ export function reconstruct(tree) {
   }
 }
 
-function flatten(tree) {
-  if (tree[0] === FORK) return [...flatten(tree[1]), ...flatten(tree[2])];
-  if (tree[0] === EMPTY) return [];
-  return [tree];
-}
-
-/** Returns the leaf bytes at `path`, or undefined. */
-export function lookup(tree, path) {
-  let node = tree;
-  for (const label of path) {
-    const want = labelBytes(label);
-    const next = flatten(node).find((n) => n[0] === LABELED && compareBytes(n[1], want) === 0);
-    if (!next) return undefined;
-    node = next[2];
-  }
-  return node[0] === LEAF ? node[1] : undefined;
-}
-
 /** Unsigned LEB128 of a non-negative integer. */
 export function leb128(value) {
   let v = BigInt(value);
@@ -101,15 +83,4 @@ export function leb128(value) {
     out.push(byte);
   } while (v !== 0n);
   return Uint8Array.from(out);
-}
-
-export function decodeLeb128(bytes) {
-  let result = 0n;
-  let shift = 0n;
-  for (const b of bytes) {
-    result |= BigInt(b & 0x7f) << shift;
-    shift += 7n;
-    if ((b & 0x80) === 0) return result;
-  }
-  throw new Error('truncated LEB128');
 }
