@@ -19,8 +19,7 @@ namespace norvane {
 namespace {
 
 // One thread, first in first out: the order of file operations is the order of calls.
-QThreadPool& fileWorker()
-{
+QThreadPool& fileWorker() {
     static QThreadPool* pool = [] {
         auto* created = new QThreadPool();
         created->setMaxThreadCount(1);
@@ -30,20 +29,17 @@ QThreadPool& fileWorker()
     return *pool;
 }
 
-QJsonArray readRecords(const QString& path)
-{
+QJsonArray readRecords(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    return document.isArray() ? document.array() : QJsonArray();
+    return ErrorLogger::parseRecords(file.readAll());
 }
 
 // Writes to a temporary file and renames it over the log, so a crash never leaves a
 // half-written file. Returns the failure, or an empty text.
-QString writeRecords(const QString& path, const QJsonArray& records)
-{
+QString writeRecords(const QString& path, const QJsonArray& records) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -58,14 +54,17 @@ QString writeRecords(const QString& path, const QJsonArray& records)
 
 } // namespace
 
-QString ErrorLogger::logFilePath()
-{
+QJsonArray ErrorLogger::parseRecords(const QByteArray& bytes) {
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    return document.isArray() ? document.array() : QJsonArray();
+}
+
+QString ErrorLogger::logFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
            u"/error_logs.json";
 }
 
-QString ErrorLogger::timestamp(const QDateTime& localTime, int microsecondsInMillisecond)
-{
+QString ErrorLogger::timestamp(const QDateTime& localTime, int microsecondsInMillisecond) {
     QString text = localTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     if (microsecondsInMillisecond != 0) {
         text += QStringLiteral("%1").arg(microsecondsInMillisecond, 3, 10, QChar(u'0'));
@@ -73,16 +72,14 @@ QString ErrorLogger::timestamp(const QDateTime& localTime, int microsecondsInMil
     return text;
 }
 
-QString ErrorLogger::timestampNow()
-{
+QString ErrorLogger::timestampNow() {
     const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count();
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::LocalTime);
     return timestamp(local, static_cast<int>(micros % 1000));
 }
 
-QCoro::Task<void> ErrorLogger::logError(QString message, QString trace)
-{
+QCoro::Task<void> ErrorLogger::logError(QString message, QString trace) {
     const QString path = logFilePath();
     QJsonObject record;
     record.insert(QStringLiteral("message"), message);
@@ -97,19 +94,18 @@ QCoro::Task<void> ErrorLogger::logError(QString message, QString trace)
     });
     const QString failure = co_await append;
     if (!failure.isEmpty()) {
-        throw NorvaneError(QStringLiteral("Cannot write the error log ") % path % QStringLiteral(": ") % failure);
+        throw NorvaneError(QStringLiteral("Cannot write the error log ") % path %
+                           QStringLiteral(": ") % failure);
     }
 }
 
-QCoro::Task<QJsonArray> ErrorLogger::readLogs()
-{
+QCoro::Task<QJsonArray> ErrorLogger::readLogs() {
     const QString path = logFilePath();
     auto read = QtConcurrent::run(&fileWorker(), [path] { return readRecords(path); });
     co_return co_await read;
 }
 
-QCoro::Task<void> ErrorLogger::clearLogs()
-{
+QCoro::Task<void> ErrorLogger::clearLogs() {
     const QString path = logFilePath();
     auto clear = QtConcurrent::run(&fileWorker(), [path] { QFile::remove(path); });
     co_await clear;

@@ -20,6 +20,9 @@ public:
     static QCoro::Task<QJsonArray> readLogs();
     static QCoro::Task<void> clearLogs();
 
+    // The records of an error-log file's bytes; empty for anything but a JSON array.
+    static QJsonArray parseRecords(const QByteArray& bytes);
+
     // The documents folder's path, "/" and the file name.
     static QString logFilePath();
     // Local time in ISO 8601 without zone, with milliseconds, or microseconds when

@@ -1,52 +1,18 @@
 #include "core/storage/encrypted_file_store.h"
 
 #include "core/error/norvane_error.h"
-#include "core/storage/aes_gcm.h"
+#include "core/storage/store_file_format.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cstdio>
 
 namespace norvane {
 
-namespace {
-
-const QByteArray fileMagic = QByteArrayLiteral("NVS1");
-
-QHash<QString, QString> parseValues(const QByteArray& json)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (!document.isObject()) {
-        throw NorvaneError(QStringLiteral("The store's content is not a key-value object"));
-    }
-    QHash<QString, QString> values;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString()) {
-            throw NorvaneError(QStringLiteral("The store's value of \"") % it.key() % QStringLiteral("\" is not a text"));
-        }
-        values.insert(it.key(), it.value().toString());
-    }
-    return values;
-}
-
-QByteArray serialize(const QHash<QString, QString>& values)
-{
-    QJsonObject object;
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        object.insert(it.key(), it.value());
-    }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-} // namespace
 
 EncryptedFileStore::EncryptedFileStore(QString filePath, MasterKeyProvider keys)
     : _filePath(std::move(filePath))
@@ -84,11 +50,7 @@ QCoro::Task<void> EncryptedFileStore::load()
         if (!file.open(QIODevice::ReadOnly)) {
             throw NorvaneError(file.errorString());
         }
-        const QByteArray content = file.readAll();
-        if (!content.startsWith(fileMagic)) {
-            throw NorvaneError(QStringLiteral("not a store file"));
-        }
-        _values = parseValues(aes_gcm::open(key, content.mid(fileMagic.size()), fileMagic));
+        _values = storeFile::decode(key, file.readAll());
     } catch (const std::exception& e) {
         _loadFailure = QStringLiteral("The secure store cannot be read: ") % errorText(e);
         throw NorvaneError(_loadFailure);
@@ -121,7 +83,7 @@ QCoro::Task<void> EncryptedFileStore::prepareForWrite()
 QCoro::Task<void> EncryptedFileStore::save()
 {
     const QByteArray key = co_await _keys.key();
-    const QByteArray sealed = fileMagic + aes_gcm::seal(key, serialize(_values), fileMagic);
+    const QByteArray sealed = storeFile::encode(key, _values);
     QDir().mkpath(QFileInfo(_filePath).absolutePath());
     QSaveFile file(_filePath);
     if (!file.open(QIODevice::WriteOnly) ||
