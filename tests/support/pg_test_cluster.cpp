@@ -10,33 +10,32 @@ namespace norvane::test {
 
 namespace {
 
-int freePort()
-{
+int freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
 
-bool runningAsRoot() { return ::geteuid() == 0; }
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
 
 } // namespace
 
-PgTestCluster::PgTestCluster() : _folder(QDir::tempPath() + u"/norvane-pg-XXXXXX") {}
+PgTestCluster::PgTestCluster()
+    : _folder(QDir::tempPath() + u"/norvane-pg-XXXXXX") {}
 
-PgTestCluster::~PgTestCluster()
-{
+PgTestCluster::~PgTestCluster() {
     if (_running) {
         stop();
     }
 }
 
-QString PgTestCluster::binary(const QString& name) const
-{
+QString PgTestCluster::binary(const QString& name) const {
     return u"/usr/lib/postgresql/15/bin/" + name;
 }
 
-QString PgTestCluster::run(const QString& program, const QStringList& arguments) const
-{
+QString PgTestCluster::run(const QString& program, const QStringList& arguments) const {
     QProcess process;
     if (runningAsRoot()) {
         process.start(QStringLiteral("runuser"),
@@ -53,8 +52,7 @@ QString PgTestCluster::run(const QString& program, const QStringList& arguments)
     return {};
 }
 
-QString PgTestCluster::setUp()
-{
+QString PgTestCluster::setUp() {
     if (!_folder.isValid()) {
         return QStringLiteral("no temporary folder");
     }
@@ -69,12 +67,12 @@ QString PgTestCluster::setUp()
         QProcess::execute(QStringLiteral("chown"),
                           {QStringLiteral("-R"), QStringLiteral("postgres"), root});
     }
-    QString failure = run(binary(QStringLiteral("initdb")),
-                          {QStringLiteral("-D"), root + u"/data", QStringLiteral("-U"), user,
-                           QStringLiteral("--pwfile"), root + u"/password",
-                           QStringLiteral("--auth-local=trust"),
-                           QStringLiteral("--auth-host=scram-sha-256"), QStringLiteral("-E"),
-                           QStringLiteral("UTF8"), QStringLiteral("--no-sync")});
+    QString failure =
+        run(binary(QStringLiteral("initdb")),
+            {QStringLiteral("-D"), root + u"/data", QStringLiteral("-U"), user,
+             QStringLiteral("--pwfile"), root + u"/password", QStringLiteral("--auth-local=trust"),
+             QStringLiteral("--auth-host=scram-sha-256"), QStringLiteral("-E"),
+             QStringLiteral("UTF8"), QStringLiteral("--no-sync")});
     if (!failure.isEmpty()) {
         return failure;
     }
@@ -95,22 +93,20 @@ QString PgTestCluster::setUp()
     return error;
 }
 
-QString PgTestCluster::start()
-{
+QString PgTestCluster::start() {
     const QString root = _folder.path();
-    const QString failure = run(
-        binary(QStringLiteral("pg_ctl")),
-        {QStringLiteral("-D"), root + u"/data", QStringLiteral("-l"), root + u"/server.log",
-         QStringLiteral("-w"), QStringLiteral("-o"),
-         u"-p " + QString::number(_port) + u" -c listen_addresses=127.0.0.1 -c unix_socket_directories=" +
-             root + u" -c fsync=off",
-         QStringLiteral("start")});
+    const QString failure = run(binary(QStringLiteral("pg_ctl")),
+                                {QStringLiteral("-D"), root + u"/data", QStringLiteral("-l"),
+                                 root + u"/server.log", QStringLiteral("-w"), QStringLiteral("-o"),
+                                 u"-p " + QString::number(_port) +
+                                     u" -c listen_addresses=127.0.0.1 -c unix_socket_directories=" +
+                                     root + u" -c fsync=off",
+                                 QStringLiteral("start")});
     _running = failure.isEmpty();
     return failure;
 }
 
-QString PgTestCluster::stop()
-{
+QString PgTestCluster::stop() {
     const QString failure =
         run(binary(QStringLiteral("pg_ctl")),
             {QStringLiteral("-D"), _folder.path() + u"/data", QStringLiteral("-m"),
@@ -119,22 +115,28 @@ QString PgTestCluster::stop()
     return failure;
 }
 
-QString PgTestCluster::query(const QString& sql, QString* error) const
-{
+QString PgTestCluster::query(const QString& sql, QString* error) const {
     QProcess process;
-    const QString database_ = sql.startsWith(u"CREATE DATABASE") ? QStringLiteral("postgres")
-                                                                 : database;
-    const QStringList arguments{QStringLiteral("-h"), _folder.path(),
-                                QStringLiteral("-p"), QString::number(_port),
-                                QStringLiteral("-U"), user,
-                                QStringLiteral("-d"), database_,
-                                QStringLiteral("-At"), QStringLiteral("-v"),
-                                QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), sql};
+    const QString database_ =
+        sql.startsWith(u"CREATE DATABASE") ? QStringLiteral("postgres") : database;
+    const QStringList arguments{QStringLiteral("-h"),
+                                _folder.path(),
+                                QStringLiteral("-p"),
+                                QString::number(_port),
+                                QStringLiteral("-U"),
+                                user,
+                                QStringLiteral("-d"),
+                                database_,
+                                QStringLiteral("-At"),
+                                QStringLiteral("-v"),
+                                QStringLiteral("ON_ERROR_STOP=1"),
+                                QStringLiteral("-c"),
+                                sql};
     process.start(binary(QStringLiteral("psql")), arguments);
     process.waitForFinished(30000);
     if (error) {
-        *error = process.exitCode() == 0 ? QString()
-                                         : QString::fromUtf8(process.readAllStandardError());
+        *error =
+            process.exitCode() == 0 ? QString() : QString::fromUtf8(process.readAllStandardError());
     }
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }

@@ -6,8 +6,7 @@
 
 namespace norvane {
 
-QCoro::Task<bool> MyWindowListener::onWindowClose()
-{
+QCoro::Task<bool> MyWindowListener::onWindowClose() {
     std::fputs("🔴 Window close detected, closing DB connection...\n", stdout);
     std::fflush(stdout);
     co_await PostgresService::instance().close();

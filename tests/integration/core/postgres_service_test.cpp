@@ -19,8 +19,7 @@ private:
     test::PgTestCluster _cluster;
     std::optional<QString> _principal;
 
-    PostgresService::Options options(int port = 0) const
-    {
+    PostgresService::Options options(int port = 0) const {
         PostgresService::Options options;
         options.connection = {QStringLiteral("127.0.0.1"), port ? port : _cluster.port(),
                               test::PgTestCluster::database, test::PgTestCluster::user,
@@ -32,8 +31,7 @@ private:
         return options;
     }
 
-    std::unique_ptr<PostgresService> makeService(PostgresService::Options options)
-    {
+    std::unique_ptr<PostgresService> makeService(PostgresService::Options options) {
         auto service = std::make_unique<PostgresService>(
             options, [this]() -> QCoro::Task<std::optional<QString>> { co_return _principal; });
         QSignalSpy connected(service.get(), &PostgresService::connectAttempted);
@@ -41,27 +39,24 @@ private:
         return service;
     }
 
-    QString rows(const QString& columns = QStringLiteral("message"))
-    {
+    QString rows(const QString& columns = QStringLiteral("message")) {
         return _cluster.query(u"SELECT " + columns + u" FROM logs ORDER BY id");
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         const QString failure = _cluster.setUp();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        _cluster.query(QStringLiteral("ALTER TABLE logs ADD CONSTRAINT refuse CHECK (message <> 'refused')"));
+        _cluster.query(
+            QStringLiteral("ALTER TABLE logs ADD CONSTRAINT refuse CHECK (message <> 'refused')"));
     }
 
-    void init()
-    {
+    void init() {
         _principal.reset();
         _cluster.query(QStringLiteral("TRUNCATE logs"));
     }
 
-    void writesBatchWithNullsForMissingPrincipalAndTrace()
-    {
+    void writesBatchWithNullsForMissingPrincipalAndTrace() {
         auto service = makeService(options());
         QVERIFY(service->isConnected());
         service->addLog(QStringLiteral("before sign-in"), std::nullopt);
@@ -69,15 +64,14 @@ private Q_SLOTS:
         _principal = QStringLiteral("abcde-principal");
         service->addLog(QStringLiteral("signed in"), QStringLiteral("#0 frame"));
         QCoro::waitFor(service->flushLogs());
-        QCOMPARE(rows(QStringLiteral(
-                     "coalesce(principal_id, 'NULL'), log_level, message, coalesce(stacktrace, 'NULL')")),
+        QCOMPARE(rows(QStringLiteral("coalesce(principal_id, 'NULL'), log_level, message, "
+                                     "coalesce(stacktrace, 'NULL')")),
                  QStringLiteral("NULL|error|before sign-in|NULL\n"
                                 "abcde-principal|error|signed in|#0 frame"));
         QVERIFY(service->queued().isEmpty());
     }
 
-    void failedInsertRollsBackAndRequeuesBatchAtHead()
-    {
+    void failedInsertRollsBackAndRequeuesBatchAtHead() {
         auto service = makeService(options());
         for (const char* message : {"first", "refused", "third"}) {
             service->addLog(QString::fromLatin1(message), std::nullopt);
@@ -94,8 +88,7 @@ private Q_SLOTS:
                                       QStringLiteral("third"), QStringLiteral("meanwhile")}));
     }
 
-    void emptyQueueMakesNoConnectionAttempt()
-    {
+    void emptyQueueMakesNoConnectionAttempt() {
         auto service = makeService(options(/*port with nobody listening*/ 1));
         QCOMPARE(service->connectionAttempts(), 1);
         QTest::qWait(500); // several ticks
@@ -104,8 +97,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(service->connectionAttempts() > 1, 3000);
     }
 
-    void serverStoppedAndStartedLosesNoEntry()
-    {
+    void serverStoppedAndStartedLosesNoEntry() {
         auto service = makeService(options());
         service->addLog(QStringLiteral("e1"), std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringLiteral("e1"), 5000);
@@ -119,8 +111,7 @@ private Q_SLOTS:
         QVERIFY(service->queued().isEmpty());
     }
 
-    void closeWritesWhatIsQueued()
-    {
+    void closeWritesWhatIsQueued() {
         auto options_ = options();
         options_.flushInterval = 1h; // only close() flushes
         auto service = makeService(options_);
@@ -130,8 +121,7 @@ private Q_SLOTS:
         QVERIFY(!service->isConnected());
     }
 
-    void queueIsBoundedDroppingOldest()
-    {
+    void queueIsBoundedDroppingOldest() {
         auto options_ = options(1);
         options_.maxQueued = 3;
         auto service = makeService(options_);
@@ -142,11 +132,11 @@ private Q_SLOTS:
         for (const auto& entry : service->queued()) {
             queued.append(entry.message);
         }
-        QCOMPARE(queued, (QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
+        QCOMPARE(queued,
+                 (QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
     }
 
-    void eventLoopKeepsTurningWhileDatabaseHangs()
-    {
+    void eventLoopKeepsTurningWhileDatabaseHangs() {
         // A loopback server that accepts connections but never answers.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));

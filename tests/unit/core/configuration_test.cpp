@@ -12,8 +12,7 @@ class ConfigurationTest : public QObject {
     Q_OBJECT
 
 private:
-    static QHash<QString, QString> deployment()
-    {
+    static QHash<QString, QString> deployment() {
         QHash<QString, QString> values;
         QFile file(qEnvironmentVariable("NORVANE_DEPLOYMENT_FILE"));
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -29,8 +28,7 @@ private:
         return values;
     }
 
-    static void writeSettings(const QString& path, QFileDevice::Permissions permissions)
-    {
+    static void writeSettings(const QString& path, QFileDevice::Permissions permissions) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("# comment\nNORVANE_FUNDING_PK = from-file\nNORVANE_POSTGRES_USER=fileuser\n");
@@ -39,8 +37,7 @@ private:
     }
 
 private Q_SLOTS:
-    void recordHoldsTheDeploymentValues()
-    {
+    void recordHoldsTheDeploymentValues() {
         const auto values = deployment();
         QVERIFY(!values.isEmpty());
         QCOMPARE(&appEnv(), &AppEnv::instance());
@@ -61,8 +58,7 @@ private Q_SLOTS:
         }
     }
 
-    void environmentWinsOverSettingsFile()
-    {
+    void environmentWinsOverSettingsFile() {
         QTemporaryDir folder;
         const QString path = folder.path() + u"/secrets.env";
         writeSettings(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -71,16 +67,17 @@ private Q_SLOTS:
         const auto settings = SecretSettings::load();
         QCOMPARE(settings.refusal(), QString());
         QCOMPARE(settings.value(u"NORVANE_FUNDING_PK"_qs), std::optional<QString>(u"from-file"_qs));
-        QCOMPARE(settings.value(u"NORVANE_POSTGRES_USER"_qs), std::optional<QString>(u"envuser"_qs));
+        QCOMPARE(settings.value(u"NORVANE_POSTGRES_USER"_qs),
+                 std::optional<QString>(u"envuser"_qs));
         QCOMPARE(settings.value(u"NORVANE_POSTGRES_PASSWORD"_qs), std::nullopt);
         qunsetenv("NORVANE_POSTGRES_USER");
     }
 
-    void settingsFileReadableByOthersIsRefused()
-    {
+    void settingsFileReadableByOthersIsRefused() {
         QTemporaryDir folder;
         const QString path = folder.path() + u"/secrets.env";
-        writeSettings(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        writeSettings(path,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
         qputenv("NORVANE_SETTINGS_FILE", path.toUtf8());
         const auto settings = SecretSettings::load();
         QVERIFY(settings.refusal().contains(u"chmod 600"));

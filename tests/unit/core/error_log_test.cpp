@@ -5,13 +5,13 @@
 #include "core/storage/postgres_service.h"
 
 #include "core/async/task.h"
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QDir>
 #include <QTest>
 #include <cstdio>
 #include <unistd.h>
@@ -24,22 +24,19 @@ class ErrorLogTest : public QObject {
 private:
     QTemporaryDir _home;
 
-    static QByteArray fileBytes()
-    {
+    static QByteArray fileBytes() {
         QFile file(ErrorLogger::logFilePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    static void writeFile(const QByteArray& bytes)
-    {
+    static void writeFile(const QByteArray& bytes) {
         QFile file(ErrorLogger::logFilePath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         qputenv("HOME", _home.path().toUtf8());
         // The process-wide sink must never reach a database that happens to run here.
         qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
@@ -48,15 +45,15 @@ private Q_SLOTS:
 
     void init() { QCoro::waitFor(ErrorLogger::clearLogs()); }
 
-    void writesCompactRecordsInOrder()
-    {
+    void writesCompactRecordsInOrder() {
         QCoro::waitFor(ErrorLogger::logError(QStringLiteral("first"), QStringLiteral("null")));
-        QCoro::waitFor(ErrorLogger::logError(QStringLiteral("second \"quoted\""),
-                                             QStringLiteral("#0 main")));
+        QCoro::waitFor(
+            ErrorLogger::logError(QStringLiteral("second \"quoted\""), QStringLiteral("#0 main")));
         const QByteArray bytes = fileBytes();
         const QRegularExpression format(QStringLiteral(
             "^\\[\\{\"message\":\"first\",\"timestamp\":\"[^\"]+\",\"trace\":\"null\"\\},"
-            "\\{\"message\":\"second \\\\\"quoted\\\\\"\",\"timestamp\":\"[^\"]+\",\"trace\":\"#0 main\"\\}\\]$"));
+            "\\{\"message\":\"second \\\\\"quoted\\\\\"\",\"timestamp\":\"[^\"]+\",\"trace\":\"#0 "
+            "main\"\\}\\]$"));
         QVERIFY2(format.match(QString::fromUtf8(bytes)).hasMatch(), bytes.constData());
         const auto records = QCoro::waitFor(ErrorLogger::readLogs());
         QCOMPARE(records.size(), 2);
@@ -65,8 +62,7 @@ private Q_SLOTS:
         QVERIFY(timestamp.match(records[0].toObject()[u"timestamp"].toString()).hasMatch());
     }
 
-    void timestampHasThreeOrSixFractionDigits_data()
-    {
+    void timestampHasThreeOrSixFractionDigits_data() {
         QTest::addColumn<int>("micros");
         QTest::addColumn<QString>("expected");
         QTest::newRow("whole milliseconds") << 0 << QStringLiteral("2024-01-02T03:04:05.006");
@@ -74,16 +70,14 @@ private Q_SLOTS:
         QTest::newRow("more microseconds") << 999 << QStringLiteral("2024-01-02T03:04:05.006999");
     }
 
-    void timestampHasThreeOrSixFractionDigits()
-    {
+    void timestampHasThreeOrSixFractionDigits() {
         QFETCH(int, micros);
         QFETCH(QString, expected);
         const QDateTime local(QDate(2024, 1, 2), QTime(3, 4, 5, 6), Qt::LocalTime);
         QCOMPARE(ErrorLogger::timestamp(local, micros), expected);
     }
 
-    void burstOfHundredKeepsEveryRecord()
-    {
+    void burstOfHundredKeepsEveryRecord() {
         std::vector<QCoro::Task<void>> appends;
         for (int i = 0; i < 100; ++i) {
             appends.push_back(ErrorLogger::logError(QString::number(i), QStringLiteral("null")));
@@ -98,16 +92,14 @@ private Q_SLOTS:
         }
     }
 
-    void malformedFileReadsEmptyAndIsReplaced_data()
-    {
+    void malformedFileReadsEmptyAndIsReplaced_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("object") << QByteArray("{}");
         QTest::newRow("invalid") << QByteArray("[{\"message\":");
         QTest::newRow("binary") << QByteArray("\x00\xff\x10", 3);
     }
 
-    void malformedFileReadsEmptyAndIsReplaced()
-    {
+    void malformedFileReadsEmptyAndIsReplaced() {
         QFETCH(QByteArray, content);
         writeFile(content);
         QVERIFY(QCoro::waitFor(ErrorLogger::readLogs()).isEmpty());
@@ -117,15 +109,13 @@ private Q_SLOTS:
         QCOMPARE(records[0].toObject()[u"message"].toString(), QStringLiteral("fresh"));
     }
 
-    void clearWithoutFileSucceeds()
-    {
+    void clearWithoutFileSucceeds() {
         QVERIFY(!QFile::exists(ErrorLogger::logFilePath()));
         QCoro::waitFor(ErrorLogger::clearLogs());
         QVERIFY(QCoro::waitFor(ErrorLogger::readLogs()).isEmpty());
     }
 
-    void errorWithoutTraceGoesToFileAndSink()
-    {
+    void errorWithoutTraceGoesToFileAndSink() {
         auto& sink = PostgresService::instance();
         const auto before = sink.queued().size();
         Log::error(QStringLiteral("x"));
@@ -135,8 +125,7 @@ private Q_SLOTS:
         QCOMPARE(records.last().toObject()[u"trace"].toString(), QStringLiteral("null"));
     }
 
-    void unwritableFileStillReachesSink()
-    {
+    void unwritableFileStillReachesSink() {
         // A folder where the file should be makes every write fail.
         QVERIFY(QDir().mkpath(ErrorLogger::logFilePath()));
         auto& sink = PostgresService::instance();
@@ -147,8 +136,7 @@ private Q_SLOTS:
         QVERIFY(QDir().rmdir(ErrorLogger::logFilePath()));
     }
 
-    void secretsNeverReachConsoleFileOrSink()
-    {
+    void secretsNeverReachConsoleFileOrSink() {
         const QString fundingKey =
             QStringLiteral("4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318");
         SecretRedactor::instance().add(fundingKey);
@@ -159,7 +147,8 @@ private Q_SLOTS:
         std::fflush(stdout);
         const int saved = ::dup(::fileno(stdout));
         ::dup2(console.handle(), ::fileno(stdout));
-        Log::error(u"Wallet failed with key " + fundingKey, u"#0 sign(" + fundingKey.toUpper() + u")");
+        Log::error(u"Wallet failed with key " + fundingKey,
+                   u"#0 sign(" + fundingKey.toUpper() + u")");
         Log::info(u"key " + fundingKey);
         auto& sink = PostgresService::instance();
         QTRY_VERIFY(!sink.queued().isEmpty() &&

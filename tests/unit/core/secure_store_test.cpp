@@ -12,8 +12,7 @@ using namespace norvane;
 namespace {
 
 // The error a task ends with, or empty (QCoro::waitFor cannot wait for a task that throws).
-QCoro::Task<QString> failureOf(QCoro::Task<std::optional<QString>> task)
-{
+QCoro::Task<QString> failureOf(QCoro::Task<std::optional<QString>> task) {
     try {
         co_await task;
     } catch (const std::exception& e) {
@@ -32,29 +31,26 @@ private:
 
     QString path(const QString& name) const { return _folder.path() + u'/' + name; }
 
-    EncryptedFileStore makeStore(const QString& keyFile = QStringLiteral("store.key")) const
-    {
-        return EncryptedFileStore(path(QStringLiteral("store.bin")),
-                                  MasterKeyProvider(path(keyFile), MasterKeyProvider::Backend::file));
+    EncryptedFileStore makeStore(const QString& keyFile = QStringLiteral("store.key")) const {
+        return EncryptedFileStore(
+            path(QStringLiteral("store.bin")),
+            MasterKeyProvider(path(keyFile), MasterKeyProvider::Backend::file));
     }
 
-    static QByteArray bytesOf(const QString& file)
-    {
+    static QByteArray bytesOf(const QString& file) {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         QDir folder(_folder.path());
         for (const QString& name : folder.entryList(QDir::Files)) {
             folder.remove(name);
         }
     }
 
-    void quickWritesAllTakeEffectInOrder()
-    {
+    void quickWritesAllTakeEffectInOrder() {
         auto store = makeStore();
         std::vector<QCoro::Task<void>> writes;
         for (int i = 0; i < 20; ++i) {
@@ -67,7 +63,8 @@ private Q_SLOTS:
             QCoro::waitFor(std::move(write));
         }
         const auto values = QCoro::waitFor(store.readAll());
-        QCOMPARE(values, (QHash<QString, QString>{{QStringLiteral("after"), QStringLiteral("clear")}}));
+        QCOMPARE(values,
+                 (QHash<QString, QString>{{QStringLiteral("after"), QStringLiteral("clear")}}));
 
         // A second store over the same files reads what the first wrote.
         auto reopened = makeStore();
@@ -76,30 +73,32 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(reopened.read(QStringLiteral("counter"))), std::nullopt);
     }
 
-    void fileIsEncryptedPrivateAndReplacedWhole()
-    {
+    void fileIsEncryptedPrivateAndReplacedWhole() {
         auto store = makeStore();
-        QCoro::waitFor(store.write(QStringLiteral("privKey"), QStringLiteral("00112233445566778899")));
+        QCoro::waitFor(
+            store.write(QStringLiteral("privKey"), QStringLiteral("00112233445566778899")));
         const QByteArray bytes = bytesOf(path(QStringLiteral("store.bin")));
         QVERIFY(bytes.startsWith("NVS1"));
         QVERIFY(!bytes.contains("00112233445566778899"));
         QVERIFY(!bytes.contains("privKey"));
-        QCOMPARE(QFile::permissions(path(QStringLiteral("store.bin"))) & 0x0077, QFileDevice::Permissions());
-        QCOMPARE(QFile::permissions(path(QStringLiteral("store.key"))) & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(path(QStringLiteral("store.bin"))) & 0x0077,
+                 QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(path(QStringLiteral("store.key"))) & 0x0077,
+                 QFileDevice::Permissions());
         // Writes go through a temporary file renamed over the store: nothing else is left.
         QCOMPARE(QDir(_folder.path()).entryList(QDir::Files),
                  (QStringList{QStringLiteral("store.bin"), QStringLiteral("store.key")}));
     }
 
-    void undecryptableFileIsReportedAndKeptAside()
-    {
+    void undecryptableFileIsReportedAndKeptAside() {
         {
             auto store = makeStore();
             QCoro::waitFor(store.write(QStringLiteral("principalId"), QStringLiteral("old")));
         }
         const QByteArray original = bytesOf(path(QStringLiteral("store.bin")));
         auto store = makeStore(QStringLiteral("other.key"));
-        const QString failure = QCoro::waitFor(failureOf(store.read(QStringLiteral("principalId"))));
+        const QString failure =
+            QCoro::waitFor(failureOf(store.read(QStringLiteral("principalId"))));
         QVERIFY2(failure.contains(u"cannot be read"), qPrintable(failure));
         QCoro::waitFor(store.write(QStringLiteral("principalId"), QStringLiteral("new")));
         const QStringList backups =

@@ -18,8 +18,7 @@ using namespace norvane;
 
 namespace {
 
-TwitterEntity account()
-{
+TwitterEntity account() {
     return {QStringLiteral("token"), QStringLiteral("secret"), 1234567890123456789LL,
             QStringLiteral("Ada"),   QStringLiteral("ada"),    QStringLiteral("https://x/a.png")};
 }
@@ -40,8 +39,7 @@ private:
 private Q_SLOTS:
     void initTestCase() { qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password"); }
 
-    void init()
-    {
+    void init() {
         QFile::remove(_folder.path() + u"/store.bin");
         _store = std::make_unique<EncryptedFileStore>(
             _folder.path() + u"/store.bin",
@@ -51,11 +49,13 @@ private Q_SLOTS:
         _repository = std::make_unique<AuthRepositoryImpl>(nullptr, _identity.get(), _local.get());
     }
 
-    void copyWithKeepsOrClearsByMember()
-    {
-        const AppState loggedIn{RequestStatus::success,   AppAction::successLoginTwitter,
-                                InternetIdentityEntity{QStringLiteral("p")}, nullptr,
-                                account(),                true,
+    void copyWithKeepsOrClearsByMember() {
+        const AppState loggedIn{RequestStatus::success,
+                                AppAction::successLoginTwitter,
+                                InternetIdentityEntity{QStringLiteral("p")},
+                                nullptr,
+                                account(),
+                                true,
                                 QStringLiteral("https://auth")};
         const AppState next = loggedIn.copyWith({.appAction = AppAction::none});
         QCOMPARE(next.status, RequestStatus::success);
@@ -68,8 +68,7 @@ private Q_SLOTS:
         QCOMPARE(textForm(RequestStatus::loading), QStringLiteral("RequestStatus.loading"));
     }
 
-    void equalStatesAreNotPublished()
-    {
+    void equalStatesAreNotPublished() {
         AppCubit cubit(_repository.get(), _local.get(), _identity.get(), &_overlay);
         QSignalSpy published(&cubit, &AppCubit::stateChanged);
         QCoro::waitFor(cubit.onLogout()); // successLogout, then none
@@ -79,8 +78,7 @@ private Q_SLOTS:
         QCOMPARE(cubit.state().appAction, AppAction::none);
     }
 
-    void logoutKeepsOnlyTheDeviceIdentity()
-    {
+    void logoutKeepsOnlyTheDeviceIdentity() {
         const QHash<QString, QString> stored{
             {storeKeys::pubKeySaved, QStringLiteral("302a300506032b6570032100aa")},
             {storeKeys::privKeySaved, QStringLiteral("11")},
@@ -95,14 +93,14 @@ private Q_SLOTS:
         }
         AppCubit cubit(_repository.get(), _local.get(), _identity.get(), &_overlay);
         QCoro::waitFor(cubit.onLogout());
-        QCOMPARE(QCoro::waitFor(_store->readAll()),
-                 (QHash<QString, QString>{{storeKeys::pubKeySaved, stored[storeKeys::pubKeySaved]},
-                                          {storeKeys::privKeySaved, stored[storeKeys::privKeySaved]}}));
+        QCOMPARE(
+            QCoro::waitFor(_store->readAll()),
+            (QHash<QString, QString>{{storeKeys::pubKeySaved, stored[storeKeys::pubKeySaved]},
+                                     {storeKeys::privKeySaved, stored[storeKeys::privKeySaved]}}));
         QVERIFY(!cubit.state().isLoggedIn);
     }
 
-    void startWithoutStoredSessionIsSignedOut()
-    {
+    void startWithoutStoredSessionIsSignedOut() {
         AppCubit cubit(_repository.get(), _local.get(), _identity.get(), &_overlay);
         QCoro::waitFor(cubit.onStart());
         QCOMPARE(cubit.state().status, RequestStatus::initial);
@@ -110,17 +108,16 @@ private Q_SLOTS:
         QVERIFY(!_overlay.isVisible());
     }
 
-    void deepLinkWithoutSignInChangesNothing()
-    {
+    void deepLinkWithoutSignInChangesNothing() {
         AppCubit cubit(_repository.get(), _local.get(), _identity.get(), &_overlay);
         QSignalSpy published(&cubit, &AppCubit::stateChanged);
-        QCoro::waitFor(cubit.internetIdentityManualLogin(QUrl(QStringLiteral("norvanenetwork://nodeapp?del=x"))));
+        QCoro::waitFor(cubit.internetIdentityManualLogin(
+            QUrl(QStringLiteral("norvanenetwork://nodeapp?del=x"))));
         QCOMPARE(published.count(), 0);
         QVERIFY(!_overlay.isVisible());
     }
 
-    void twitterAccountRoundTripsThroughTheStore()
-    {
+    void twitterAccountRoundTripsThroughTheStore() {
         const QByteArray json = account().toJson();
         QCOMPARE(json, QByteArray("{\"authToken\":\"token\",\"authTokenSecret\":\"secret\","
                                   "\"userId\":1234567890123456789,\"userName\":\"Ada\","
@@ -131,17 +128,18 @@ private Q_SLOTS:
         QCOMPARE(restored->userId, 1234567890123456789LL);
         QCOMPARE(restored->thumbnail, account().thumbnail);
         const auto fractional = TwitterEntity::fromJson(
-            QJsonDocument::fromJson("{\"authToken\":\"a\",\"authTokenSecret\":\"b\",\"userId\":12.9,"
-                                    "\"userName\":\"\",\"screenName\":\"\",\"thumbnail\":\"\"}")
+            QJsonDocument::fromJson(
+                "{\"authToken\":\"a\",\"authTokenSecret\":\"b\",\"userId\":12.9,"
+                "\"userName\":\"\",\"screenName\":\"\",\"thumbnail\":\"\"}")
                 .object());
         QCOMPARE(fractional.userId, 12);
         const QJsonObject wrongType =
-            QJsonDocument::fromJson("{\"authToken\":1,\"authTokenSecret\":\"b\",\"userId\":1}").object();
+            QJsonDocument::fromJson("{\"authToken\":1,\"authTokenSecret\":\"b\",\"userId\":1}")
+                .object();
         QVERIFY_THROWS_EXCEPTION(std::exception, TwitterEntity::fromJson(wrongType));
     }
 
-    void overlayCountsNestedUsers()
-    {
+    void overlayCountsNestedUsers() {
         LoadingOverlay overlay;
         QSignalSpy changed(&overlay, &LoadingOverlay::visibleChanged);
         overlay.show();

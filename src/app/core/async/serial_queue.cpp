@@ -4,8 +4,7 @@
 
 namespace norvane {
 
-void SerialQueue::release()
-{
+void SerialQueue::release() {
     if (_waiters.empty()) {
         _held = false;
         return;

@@ -15,13 +15,16 @@ class SerialQueue {
 public:
     class Guard {
     public:
-        explicit Guard(SerialQueue* queue) : _queue(queue) {}
-        Guard(Guard&& other) noexcept : _queue(other._queue) { other._queue = nullptr; }
+        explicit Guard(SerialQueue* queue)
+            : _queue(queue) {}
+        Guard(Guard&& other) noexcept
+            : _queue(other._queue) {
+            other._queue = nullptr;
+        }
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
         Guard& operator=(Guard&&) = delete;
-        ~Guard()
-        {
+        ~Guard() {
             if (_queue) {
                 _queue->release();
             }
@@ -33,9 +36,9 @@ public:
 
     class LockAwaiter {
     public:
-        explicit LockAwaiter(SerialQueue& queue) : _queue(queue) {}
-        bool await_ready() noexcept
-        {
+        explicit LockAwaiter(SerialQueue& queue)
+            : _queue(queue) {}
+        bool await_ready() noexcept {
             if (_queue._held) {
                 return false;
             }

@@ -9,24 +9,21 @@ namespace norvane {
 
 namespace {
 
-std::optional<CloudAppOptions>& defaultAppSlot()
-{
+std::optional<CloudAppOptions>& defaultAppSlot() {
     static std::optional<CloudAppOptions> app;
     return app;
 }
 
 } // namespace
 
-CloudAppOptions CloudAppOptions::fromEnv()
-{
+CloudAppOptions CloudAppOptions::fromEnv() {
     const AppEnv& env = appEnv();
-    return {env.firebaseApiKey(),     env.firebaseAppId(),         env.firebaseMessagingSenderId(),
-            env.firebaseProjectId(),  env.firebaseAuthDomain(),    env.firebaseStorageBucket(),
+    return {env.firebaseApiKey(),       env.firebaseAppId(),      env.firebaseMessagingSenderId(),
+            env.firebaseProjectId(),    env.firebaseAuthDomain(), env.firebaseStorageBucket(),
             env.firebaseMeasurementId()};
 }
 
-void CloudAppPlatform::initializeApp(const CloudAppOptions& options)
-{
+void CloudAppPlatform::initializeApp(const CloudAppOptions& options) {
     const std::pair<const char*, const QString*> required[] = {
         {"apiKey", &options.apiKey},
         {"appId", &options.appId},
@@ -42,6 +39,8 @@ void CloudAppPlatform::initializeApp(const CloudAppOptions& options)
     defaultAppSlot() = options;
 }
 
-std::optional<CloudAppOptions> CloudAppPlatform::defaultApp() { return defaultAppSlot(); }
+std::optional<CloudAppOptions> CloudAppPlatform::defaultApp() {
+    return defaultAppSlot();
+}
 
 } // namespace norvane

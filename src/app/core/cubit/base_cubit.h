@@ -17,20 +17,16 @@ Q_SIGNALS:
 
 // A state controller: holds one immutable state and publishes each new one; a state
 // equal by value to the current one is not published.
-template <class State>
-class BaseCubit : public BaseCubitNotifier {
+template <class State> class BaseCubit : public BaseCubitNotifier {
 public:
     explicit BaseCubit(State initial, QObject* parent = nullptr)
         : BaseCubitNotifier(parent)
-        , _state(std::move(initial))
-    {
-    }
+        , _state(std::move(initial)) {}
 
     const State& state() const { return _state; }
 
 protected:
-    void publish(State next)
-    {
+    void publish(State next) {
         if (next == _state) {
             return;
         }

@@ -12,8 +12,7 @@ const char* const icMainnetRootKey =
     "4b4392e467db96d65b9bb4cb717112f8472e0d5a4d14505ffd7484b01291091c5f87b98883463f98091a0baa"
     "ae";
 
-QString unscramble(const deployment::ScrambledText& value)
-{
+QString unscramble(const deployment::ScrambledText& value) {
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(value.masked.size()));
     for (std::size_t i = 0; i < value.masked.size() && i < value.mask.size(); ++i) {
@@ -24,7 +23,9 @@ QString unscramble(const deployment::ScrambledText& value)
 
 namespace {
 
-QString text(const char* value) { return QString::fromUtf8(value); }
+QString text(const char* value) {
+    return QString::fromUtf8(value);
+}
 
 class Env final : public AppEnv {
 public:
@@ -40,8 +41,7 @@ public:
         , _postgresDb(unscramble(deployment::postgresDb))
         , _postgresUser(secret(u"NORVANE_POSTGRES_USER"))
         , _postgresPassword(secret(u"NORVANE_POSTGRES_PASSWORD"))
-        , _firebaseApiKey(unscramble(deployment::firebaseApiKey))
-    {
+        , _firebaseApiKey(unscramble(deployment::firebaseApiKey)) {
         // Secrets are blanked out of everything the client prints or logs.
         for (const QString* secret : {&_twitterConsumerSecret, &_twitterConsumerKey, &_fundingPk,
                                       &_postgresUser, &_postgresPassword}) {
@@ -72,13 +72,11 @@ public:
     QString postgresPassword() const override { return _postgresPassword; }
 
     QString icApiHost() const override { return text(deployment::icApiHost); }
-    QString icApiScheme() const override
-    {
+    QString icApiScheme() const override {
         const QString scheme = text(deployment::icApiScheme);
         return scheme.isEmpty() ? QStringLiteral("https") : scheme;
     }
-    QString icRootKey() const override
-    {
+    QString icRootKey() const override {
         const QString key = text(deployment::icRootKey);
         return key.isEmpty() ? text(icMainnetRootKey) : key;
     }
@@ -86,24 +84,20 @@ public:
 
     QString firebaseApiKey() const override { return _firebaseApiKey; }
     QString firebaseAppId() const override { return text(deployment::firebaseAppId); }
-    QString firebaseMessagingSenderId() const override
-    {
+    QString firebaseMessagingSenderId() const override {
         return text(deployment::firebaseMessagingSenderId);
     }
     QString firebaseProjectId() const override { return text(deployment::firebaseProjectId); }
     QString firebaseAuthDomain() const override { return text(deployment::firebaseAuthDomain); }
-    QString firebaseStorageBucket() const override
-    {
+    QString firebaseStorageBucket() const override {
         return text(deployment::firebaseStorageBucket);
     }
-    QString firebaseMeasurementId() const override
-    {
+    QString firebaseMeasurementId() const override {
         return text(deployment::firebaseMeasurementId);
     }
 
 private:
-    QString secret(QStringView name) const
-    {
+    QString secret(QStringView name) const {
         return _settings.value(name.toString()).value_or(QString());
     }
 
@@ -123,12 +117,13 @@ private:
 
 } // namespace
 
-const AppEnv& AppEnv::instance()
-{
+const AppEnv& AppEnv::instance() {
     static const Env env;
     return env;
 }
 
-const AppEnv& appEnv() { return AppEnv::instance(); }
+const AppEnv& appEnv() {
+    return AppEnv::instance();
+}
 
 } // namespace norvane

@@ -10,8 +10,7 @@ namespace norvane {
 
 namespace {
 
-bool othersCanRead(const QFileInfo& info)
-{
+bool othersCanRead(const QFileInfo& info) {
     const auto permissions = info.permissions();
     return permissions.testAnyFlags(QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
                                     QFile::WriteOther);
@@ -19,18 +18,15 @@ bool othersCanRead(const QFileInfo& info)
 
 } // namespace
 
-QString SecretSettings::defaultFilePath()
-{
+QString SecretSettings::defaultFilePath() {
     const QString overridden = qEnvironmentVariable("NORVANE_SETTINGS_FILE");
     if (!overridden.isEmpty()) {
         return overridden;
     }
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-           u"/secrets.env";
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u"/secrets.env";
 }
 
-SecretSettings SecretSettings::load()
-{
+SecretSettings SecretSettings::load() {
     SecretSettings settings;
     const QString path = defaultFilePath();
     const QFileInfo info(path);
@@ -47,7 +43,8 @@ SecretSettings SecretSettings::load()
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        settings._refusal = u"The settings file " % path % u" cannot be read: " % file.errorString();
+        settings._refusal =
+            u"The settings file " % path % u" cannot be read: " % file.errorString();
         std::fprintf(stderr, "%s\n", qUtf8Printable(settings._refusal));
         return settings;
     }
@@ -66,8 +63,7 @@ SecretSettings SecretSettings::load()
     return settings;
 }
 
-std::optional<QString> SecretSettings::value(const QString& name) const
-{
+std::optional<QString> SecretSettings::value(const QString& name) const {
     if (qEnvironmentVariableIsSet(name.toUtf8().constData())) {
         return qEnvironmentVariable(name.toUtf8().constData());
     }

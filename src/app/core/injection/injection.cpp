@@ -15,8 +15,8 @@
 
 namespace norvane {
 
-Injection::Injection(LoadingOverlay* overlay) : _overlay(overlay)
-{
+Injection::Injection(LoadingOverlay* overlay)
+    : _overlay(overlay) {
     _secureStorage = std::make_unique<SecureStorage>();
     _created.append(QStringLiteral("SecureStorage"));
 }
@@ -24,8 +24,7 @@ Injection::Injection(LoadingOverlay* overlay) : _overlay(overlay)
 Injection::~Injection() = default;
 
 template <class T, class Factory>
-T& Injection::lazy(std::unique_ptr<T>& slot, const char* name, Factory&& make)
-{
+T& Injection::lazy(std::unique_ptr<T>& slot, const char* name, Factory&& make) {
     if (!slot) {
         slot = make();
         _created.append(QString::fromLatin1(name));
@@ -33,8 +32,7 @@ T& Injection::lazy(std::unique_ptr<T>& slot, const char* name, Factory&& make)
     return *slot;
 }
 
-QCoro::Task<void> Injection::configureDependencies()
-{
+QCoro::Task<void> Injection::configureDependencies() {
     if (!_network) {
         _network = std::make_unique<Network>(_secureStorage.get());
         _created.append(QStringLiteral("Network"));
@@ -42,72 +40,64 @@ QCoro::Task<void> Injection::configureDependencies()
     }
 }
 
-SecureStorage& Injection::secureStorage() { return *_secureStorage; }
+SecureStorage& Injection::secureStorage() {
+    return *_secureStorage;
+}
 
-AuthLocalDataSource& Injection::authLocalDataSource()
-{
+AuthLocalDataSource& Injection::authLocalDataSource() {
     return lazy(_authLocalDataSource, "AuthLocalDataSource",
                 [this] { return std::make_unique<AuthLocalDataSource>(secureStorage()); });
 }
 
-Network& Injection::network()
-{
+Network& Injection::network() {
     if (!_network) {
         throw NorvaneError(QStringLiteral("Network is used before configureDependencies()"));
     }
     return *_network;
 }
 
-TwitterService& Injection::twitterService()
-{
+TwitterService& Injection::twitterService() {
     return lazy(_twitterService, "TwitterService",
                 [this] { return std::make_unique<TwitterService>(&network()); });
 }
 
-HomeRemoteDataSource& Injection::homeRemoteDataSource()
-{
+HomeRemoteDataSource& Injection::homeRemoteDataSource() {
     return lazy(_homeRemoteDataSource, "HomeRemoteDataSource",
                 [this] { return std::make_unique<HomeRemoteDataSource>(&network()); });
 }
 
-InternetIdentityService& Injection::internetIdentityService()
-{
+InternetIdentityService& Injection::internetIdentityService() {
     return lazy(_internetIdentityService, "InternetIdentityService", [this] {
         return std::make_unique<InternetIdentityService>(&authLocalDataSource());
     });
 }
 
-HomeRepository& Injection::homeRepository()
-{
+HomeRepository& Injection::homeRepository() {
     return lazy(_homeRepository, "HomeRepository", [this]() -> std::unique_ptr<HomeRepository> {
         return std::make_unique<HomeRepositoryImpl>(&homeRemoteDataSource());
     });
 }
 
-AuthRepository& Injection::authRepository()
-{
+AuthRepository& Injection::authRepository() {
     return lazy(_authRepository, "AuthRepository", [this]() -> std::unique_ptr<AuthRepository> {
         return std::make_unique<AuthRepositoryImpl>(&twitterService(), &internetIdentityService(),
                                                     &authLocalDataSource());
     });
 }
 
-AppCubit& Injection::appCubit()
-{
+AppCubit& Injection::appCubit() {
     return lazy(_appCubit, "AppCubit", [this] {
         return std::make_unique<AppCubit>(&authRepository(), &authLocalDataSource(),
                                           &internetIdentityService(), _overlay);
     });
 }
 
-WalletCubit& Injection::walletCubit()
-{
+WalletCubit& Injection::walletCubit() {
     return lazy(_walletCubit, "WalletCubit",
                 [this] { return std::make_unique<WalletCubit>(&appCubit()); });
 }
 
-HomeCubit& Injection::homeCubit()
-{
+HomeCubit& Injection::homeCubit() {
     return lazy(_homeCubit, "HomeCubit", [this] {
         return std::make_unique<HomeCubit>(&appCubit(), &homeRepository(),
                                            &internetIdentityService());

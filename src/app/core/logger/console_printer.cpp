@@ -7,8 +7,7 @@ namespace norvane {
 
 namespace {
 
-QString label(LogLevel level)
-{
+QString label(LogLevel level) {
     switch (level) {
     case LogLevel::trace:
         return QStringLiteral("TRACE");
@@ -22,8 +21,7 @@ QString label(LogLevel level)
     return {};
 }
 
-void appendWrapped(QStringList& lines, const QString& text)
-{
+void appendWrapped(QStringList& lines, const QString& text) {
     constexpr int width = ConsolePrinter::lineWidth - 2;
     for (const QString& line : text.split(u'\n')) {
         for (qsizetype start = 0; start == 0 || start < line.size(); start += width) {
@@ -34,8 +32,7 @@ void appendWrapped(QStringList& lines, const QString& text)
 
 } // namespace
 
-QString ConsolePrinter::format(LogLevel level, const QString& message, const QString& trace)
-{
+QString ConsolePrinter::format(LogLevel level, const QString& message, const QString& trace) {
     const QString rule = QString(lineWidth - 1, u'─');
     QStringList lines{u'┌' + rule};
     if (!trace.isEmpty()) {
@@ -47,8 +44,7 @@ QString ConsolePrinter::format(LogLevel level, const QString& message, const QSt
     return lines.join(u'\n');
 }
 
-void ConsolePrinter::print(LogLevel level, const QString& message, const QString& trace)
-{
+void ConsolePrinter::print(LogLevel level, const QString& message, const QString& trace) {
     std::fputs(qUtf8Printable(format(level, message, trace) + u'\n'), stdout);
     std::fflush(stdout);
 }

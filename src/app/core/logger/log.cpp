@@ -14,16 +14,14 @@ namespace norvane {
 
 namespace {
 
-void printIfEnabled(LogLevel level, const QString& message, const QString& trace = {})
-{
+void printIfEnabled(LogLevel level, const QString& message, const QString& trace = {}) {
     if (Log::consoleEnabled()) {
         const auto& redactor = SecretRedactor::instance();
         ConsolePrinter::print(level, redactor.redact(message), redactor.redact(trace));
     }
 }
 
-QCoro::Task<void> recordError(QString message, std::optional<QString> trace)
-{
+QCoro::Task<void> recordError(QString message, std::optional<QString> trace) {
     try {
         co_await ErrorLogger::logError(message, trace.value_or(QStringLiteral("null")));
     } catch (const std::exception& e) {
@@ -36,8 +34,7 @@ QCoro::Task<void> recordError(QString message, std::optional<QString> trace)
 
 } // namespace
 
-bool Log::consoleEnabled()
-{
+bool Log::consoleEnabled() {
 #ifdef NDEBUG
     return false;
 #else
@@ -45,8 +42,7 @@ bool Log::consoleEnabled()
 #endif
 }
 
-void Log::configureLogger(QQmlEngine* engine)
-{
+void Log::configureLogger(QQmlEngine* engine) {
     // Errors the UI engine reports (QML warnings) are dropped, as are errors of
     // detached asynchronous steps (QCoro keeps them in their finished task). Set
     // NORVANE_QML_WARNINGS=1 to see the engine's warnings while developing.
@@ -55,12 +51,17 @@ void Log::configureLogger(QQmlEngine* engine)
     }
 }
 
-void Log::trace(const QString& message) { printIfEnabled(LogLevel::trace, message); }
-void Log::debug(const QString& message) { printIfEnabled(LogLevel::debug, message); }
-void Log::info(const QString& message) { printIfEnabled(LogLevel::info, message); }
+void Log::trace(const QString& message) {
+    printIfEnabled(LogLevel::trace, message);
+}
+void Log::debug(const QString& message) {
+    printIfEnabled(LogLevel::debug, message);
+}
+void Log::info(const QString& message) {
+    printIfEnabled(LogLevel::info, message);
+}
 
-void Log::error(const QString& message, const std::optional<QString>& trace)
-{
+void Log::error(const QString& message, const std::optional<QString>& trace) {
     const auto& redactor = SecretRedactor::instance();
     const QString safeMessage = redactor.redact(message);
     std::optional<QString> safeTrace;

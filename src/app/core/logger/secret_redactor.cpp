@@ -2,14 +2,12 @@
 
 namespace norvane {
 
-SecretRedactor& SecretRedactor::instance()
-{
+SecretRedactor& SecretRedactor::instance() {
     static SecretRedactor redactor;
     return redactor;
 }
 
-void SecretRedactor::add(const QString& secret)
-{
+void SecretRedactor::add(const QString& secret) {
     if (secret.size() < 4 || _secrets.contains(secret)) {
         return;
     }
@@ -19,8 +17,7 @@ void SecretRedactor::add(const QString& secret)
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
 }
 
-QString SecretRedactor::redact(QString text) const
-{
+QString SecretRedactor::redact(QString text) const {
     for (const QString& secret : _secrets) {
         text.replace(secret, QStringLiteral("[secret]"), Qt::CaseInsensitive);
     }

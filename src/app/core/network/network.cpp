@@ -2,8 +2,11 @@
 
 namespace norvane {
 
-Network::Network(SecureStorage* storage) : _storage(storage) {}
+Network::Network(SecureStorage* storage)
+    : _storage(storage) {}
 
-QCoro::Task<void> Network::initialize() { co_return; }
+QCoro::Task<void> Network::initialize() {
+    co_return;
+}
 
 } // namespace norvane

@@ -2,15 +2,13 @@
 
 namespace norvane {
 
-void LoadingOverlay::show()
-{
+void LoadingOverlay::show() {
     if (++_count == 1) {
         Q_EMIT visibleChanged();
     }
 }
 
-void LoadingOverlay::dismiss()
-{
+void LoadingOverlay::dismiss() {
     if (_count == 0) {
         return;
     }

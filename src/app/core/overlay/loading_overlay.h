@@ -29,16 +29,15 @@ private:
 // Shows the overlay for the life of the scope: dismissed on every way out.
 class OverlayScope {
 public:
-    explicit OverlayScope(LoadingOverlay* overlay) : _overlay(overlay)
-    {
+    explicit OverlayScope(LoadingOverlay* overlay)
+        : _overlay(overlay) {
         if (_overlay) {
             _overlay->show();
         }
     }
     OverlayScope(const OverlayScope&) = delete;
     OverlayScope& operator=(const OverlayScope&) = delete;
-    ~OverlayScope()
-    {
+    ~OverlayScope() {
         if (_overlay) {
             _overlay->dismiss();
         }

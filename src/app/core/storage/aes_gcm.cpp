@@ -16,8 +16,7 @@ constexpr int keySize = 32;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-CipherContext newContext()
-{
+CipherContext newContext() {
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!context) {
         throw NorvaneError(QStringLiteral("Cannot create a cipher context"));
@@ -25,17 +24,17 @@ CipherContext newContext()
     return context;
 }
 
-const unsigned char* bytes(const QByteArray& data)
-{
+const unsigned char* bytes(const QByteArray& data) {
     return reinterpret_cast<const unsigned char*>(data.constData());
 }
 
-unsigned char* bytes(QByteArray& data) { return reinterpret_cast<unsigned char*>(data.data()); }
+unsigned char* bytes(QByteArray& data) {
+    return reinterpret_cast<unsigned char*>(data.data());
+}
 
 } // namespace
 
-QByteArray randomBytes(int count)
-{
+QByteArray randomBytes(int count) {
     QByteArray out(count, Qt::Uninitialized);
     if (RAND_bytes(bytes(out), count) != 1) {
         throw NorvaneError(QStringLiteral("The secure random source failed"));
@@ -43,8 +42,7 @@ QByteArray randomBytes(int count)
     return out;
 }
 
-QByteArray seal(const QByteArray& key, const QByteArray& plaintext, const QByteArray& associated)
-{
+QByteArray seal(const QByteArray& key, const QByteArray& plaintext, const QByteArray& associated) {
     if (key.size() != keySize) {
         throw NorvaneError(QStringLiteral("The store key has the wrong length"));
     }
@@ -70,8 +68,7 @@ QByteArray seal(const QByteArray& key, const QByteArray& plaintext, const QByteA
     return nonce + ciphertext + tag;
 }
 
-QByteArray open(const QByteArray& key, const QByteArray& sealed, const QByteArray& associated)
-{
+QByteArray open(const QByteArray& key, const QByteArray& sealed, const QByteArray& associated) {
     if (key.size() != keySize) {
         throw NorvaneError(QStringLiteral("The store key has the wrong length"));
     }

@@ -13,27 +13,21 @@
 
 namespace norvane {
 
-
 EncryptedFileStore::EncryptedFileStore(QString filePath, MasterKeyProvider keys)
     : _filePath(std::move(filePath))
-    , _keys(std::move(keys))
-{
-}
+    , _keys(std::move(keys)) {}
 
-EncryptedFileStore& EncryptedFileStore::shared()
-{
+EncryptedFileStore& EncryptedFileStore::shared() {
     static EncryptedFileStore store = [] {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        return EncryptedFileStore(
-            folder + u"/secure_storage.bin",
-            MasterKeyProvider(folder + u"/secure_storage.key",
-                              MasterKeyProvider::backendFromEnvironment()));
+        return EncryptedFileStore(folder + u"/secure_storage.bin",
+                                  MasterKeyProvider(folder + u"/secure_storage.key",
+                                                    MasterKeyProvider::backendFromEnvironment()));
     }();
     return store;
 }
 
-QCoro::Task<void> EncryptedFileStore::load()
-{
+QCoro::Task<void> EncryptedFileStore::load() {
     if (_loaded) {
         if (!_loadFailure.isEmpty()) {
             throw NorvaneError(_loadFailure);
@@ -57,8 +51,7 @@ QCoro::Task<void> EncryptedFileStore::load()
     }
 }
 
-QCoro::Task<void> EncryptedFileStore::prepareForWrite()
-{
+QCoro::Task<void> EncryptedFileStore::prepareForWrite() {
     try {
         co_await load();
     } catch (const NorvaneError&) {
@@ -69,8 +62,8 @@ QCoro::Task<void> EncryptedFileStore::prepareForWrite()
             _filePath + u".unreadable-" +
             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
         if (!QFile::rename(_filePath, backup)) {
-            throw NorvaneError(QStringLiteral("The unreadable secure store could not be kept aside as ") %
-                               backup);
+            throw NorvaneError(
+                QStringLiteral("The unreadable secure store could not be kept aside as ") % backup);
         }
         std::fprintf(stdout, "🔐 The secure store could not be read; it was kept as %s\n",
                      qUtf8Printable(backup));
@@ -80,8 +73,7 @@ QCoro::Task<void> EncryptedFileStore::prepareForWrite()
     }
 }
 
-QCoro::Task<void> EncryptedFileStore::save()
-{
+QCoro::Task<void> EncryptedFileStore::save() {
     const QByteArray key = co_await _keys.key();
     const QByteArray sealed = storeFile::encode(key, _values);
     QDir().mkpath(QFileInfo(_filePath).absolutePath());
@@ -93,8 +85,7 @@ QCoro::Task<void> EncryptedFileStore::save()
     }
 }
 
-QCoro::Task<std::optional<QString>> EncryptedFileStore::read(QString key)
-{
+QCoro::Task<std::optional<QString>> EncryptedFileStore::read(QString key) {
     const auto guard = co_await _queue.lock();
     co_await load();
     const auto found = _values.constFind(key);
@@ -104,23 +95,20 @@ QCoro::Task<std::optional<QString>> EncryptedFileStore::read(QString key)
     co_return *found;
 }
 
-QCoro::Task<QHash<QString, QString>> EncryptedFileStore::readAll()
-{
+QCoro::Task<QHash<QString, QString>> EncryptedFileStore::readAll() {
     const auto guard = co_await _queue.lock();
     co_await load();
     co_return _values;
 }
 
-QCoro::Task<void> EncryptedFileStore::write(QString key, QString value)
-{
+QCoro::Task<void> EncryptedFileStore::write(QString key, QString value) {
     const auto guard = co_await _queue.lock();
     co_await prepareForWrite();
     _values.insert(key, value);
     co_await save();
 }
 
-QCoro::Task<void> EncryptedFileStore::remove(QString key)
-{
+QCoro::Task<void> EncryptedFileStore::remove(QString key) {
     const auto guard = co_await _queue.lock();
     co_await prepareForWrite();
     if (_values.remove(key) > 0) {
@@ -128,8 +116,7 @@ QCoro::Task<void> EncryptedFileStore::remove(QString key)
     }
 }
 
-QCoro::Task<void> EncryptedFileStore::deleteAll()
-{
+QCoro::Task<void> EncryptedFileStore::deleteAll() {
     const auto guard = co_await _queue.lock();
     co_await prepareForWrite();
     _values.clear();

@@ -20,8 +20,7 @@ const QString keychainEntry = QStringLiteral("secure-store-master-key");
 constexpr int keySize = 32;
 
 // Runs a keychain job and waits for it, at most `timeout`. False when it did not answer.
-QCoro::Task<bool> runJob(QKeychain::Job& job, std::chrono::milliseconds timeout)
-{
+QCoro::Task<bool> runJob(QKeychain::Job& job, std::chrono::milliseconds timeout) {
     job.setAutoDelete(false);
     job.start();
     const auto finished = co_await qCoro(&job, &QKeychain::Job::finished, timeout);
@@ -34,12 +33,9 @@ MasterKeyProvider::MasterKeyProvider(QString keyFilePath, Backend backend,
                                      std::chrono::milliseconds keychainTimeout)
     : _keyFilePath(std::move(keyFilePath))
     , _backend(backend)
-    , _keychainTimeout(keychainTimeout)
-{
-}
+    , _keychainTimeout(keychainTimeout) {}
 
-MasterKeyProvider::Backend MasterKeyProvider::backendFromEnvironment()
-{
+MasterKeyProvider::Backend MasterKeyProvider::backendFromEnvironment() {
     const QString name = qEnvironmentVariable("NORVANE_STORE_KEY_BACKEND");
     if (name == u"file") {
         return Backend::file;
@@ -50,8 +46,7 @@ MasterKeyProvider::Backend MasterKeyProvider::backendFromEnvironment()
     return Backend::automatic;
 }
 
-QCoro::Task<QByteArray> MasterKeyProvider::key()
-{
+QCoro::Task<QByteArray> MasterKeyProvider::key() {
     if (!_key.isEmpty()) {
         co_return _key;
     }
@@ -73,8 +68,7 @@ QCoro::Task<QByteArray> MasterKeyProvider::key()
     co_return _key;
 }
 
-QCoro::Task<QByteArray> MasterKeyProvider::keyFromKeychain()
-{
+QCoro::Task<QByteArray> MasterKeyProvider::keyFromKeychain() {
     QKeychain::ReadPasswordJob read(keychainService);
     read.setKey(keychainEntry);
     if (!co_await runJob(read, _keychainTimeout)) {
@@ -96,12 +90,12 @@ QCoro::Task<QByteArray> MasterKeyProvider::keyFromKeychain()
     co_return fresh;
 }
 
-QByteArray MasterKeyProvider::keyFromFile()
-{
+QByteArray MasterKeyProvider::keyFromFile() {
     QFile existing(_keyFilePath);
     if (existing.exists()) {
         if (!existing.open(QIODevice::ReadOnly)) {
-            throw NorvaneError(QStringLiteral("Cannot read the store key file: ") % existing.errorString());
+            throw NorvaneError(QStringLiteral("Cannot read the store key file: ") %
+                               existing.errorString());
         }
         const QByteArray stored = existing.readAll();
         if (stored.size() != keySize) {
@@ -115,7 +109,8 @@ QByteArray MasterKeyProvider::keyFromFile()
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(fresh) != keySize || !file.commit()) {
-        throw NorvaneError(QStringLiteral("Cannot write the store key file: ") % file.errorString());
+        throw NorvaneError(QStringLiteral("Cannot write the store key file: ") %
+                           file.errorString());
     }
     return fresh;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
 #include "core/async/task.h"
+#include <QByteArray>
 #include <QString>
 #include <chrono>
 

@@ -14,16 +14,14 @@ namespace norvane {
 
 namespace {
 
-std::chrono::milliseconds remaining(PgConnection::Clock::time_point deadline)
-{
+std::chrono::milliseconds remaining(PgConnection::Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - PgConnection::Clock::now());
     return std::max(left, std::chrono::milliseconds(0));
 }
 
 // Resolves a host name without blocking; a literal address is returned as it is.
-QCoro::Task<QString> resolveAddress(QString host, PgConnection::Clock::time_point deadline)
-{
+QCoro::Task<QString> resolveAddress(QString host, PgConnection::Clock::time_point deadline) {
     if (!QHostAddress(host).isNull()) {
         co_return host;
     }
@@ -42,36 +40,35 @@ QCoro::Task<QString> resolveAddress(QString host, PgConnection::Clock::time_poin
         throw NorvaneError(QStringLiteral("Looking up ") % host % QStringLiteral(" timed out"));
     }
     if (result.error() != QHostInfo::NoError || result.addresses().isEmpty()) {
-        throw NorvaneError(QStringLiteral("Cannot find the host ") % host % QStringLiteral(": ") % result.errorString());
+        throw NorvaneError(QStringLiteral("Cannot find the host ") % host % QStringLiteral(": ") %
+                           result.errorString());
     }
     co_return result.addresses().constFirst().toString();
 }
 
 } // namespace
 
-PgConnection::~PgConnection() { close(); }
+PgConnection::~PgConnection() {
+    close();
+}
 
-bool PgConnection::isOpen() const
-{
+bool PgConnection::isOpen() const {
     return _connection != nullptr && PQstatus(_connection) == CONNECTION_OK;
 }
 
-void PgConnection::close()
-{
+void PgConnection::close() {
     if (_connection != nullptr) {
         PQfinish(_connection);
         _connection = nullptr;
     }
 }
 
-QString PgConnection::lastError() const
-{
+QString PgConnection::lastError() const {
     return _connection ? QString::fromUtf8(PQerrorMessage(_connection)).trimmed()
                        : QStringLiteral("no connection");
 }
 
-QCoro::Task<void> PgConnection::waitForSocket(bool forWriting, Clock::time_point deadline)
-{
+QCoro::Task<void> PgConnection::waitForSocket(bool forWriting, Clock::time_point deadline) {
     const int socket = PQsocket(_connection);
     if (socket < 0) {
         throw NorvaneError(QStringLiteral("The database connection has no socket: ") % lastError());
@@ -86,8 +83,7 @@ QCoro::Task<void> PgConnection::waitForSocket(bool forWriting, Clock::time_point
     }
 }
 
-QCoro::Task<void> PgConnection::open(Settings settings, Clock::time_point deadline)
-{
+QCoro::Task<void> PgConnection::open(Settings settings, Clock::time_point deadline) {
     close();
     const QByteArray host = settings.host.toUtf8();
     const QByteArray address = (co_await resolveAddress(settings.host, deadline)).toUtf8();
@@ -96,16 +92,14 @@ QCoro::Task<void> PgConnection::open(Settings settings, Clock::time_point deadli
     const QByteArray user = settings.user.toUtf8();
     const QByteArray password = settings.password.toUtf8();
     // Parameters go to libpq as separate values, never spliced into a text.
-    const char* const keywords[] = {"host",     "hostaddr", "port",
-                                    "dbname",   "user",     "password",
-                                    "sslmode",  "options",  "client_encoding",
-                                    "application_name",     nullptr};
-    const char* const values[] = {host.constData(),     address.constData(),
-                                  port.constData(),     database.constData(),
-                                  user.constData(),     password.constData(),
-                                  "disable",            "-c TimeZone=UTC",
-                                  "UTF8",               "norvanenetwork",
-                                  nullptr};
+    const char* const keywords[] = {
+        "host",     "hostaddr", "port",    "dbname",          "user",
+        "password", "sslmode",  "options", "client_encoding", "application_name",
+        nullptr};
+    const char* const values[] = {
+        host.constData(), address.constData(),  port.constData(), database.constData(),
+        user.constData(), password.constData(), "disable",        "-c TimeZone=UTC",
+        "UTF8",           "norvanenetwork",     nullptr};
     _connection = PQconnectStartParams(keywords, values, 0);
     if (_connection == nullptr || PQstatus(_connection) == CONNECTION_BAD) {
         const QString failure = lastError();
@@ -137,8 +131,7 @@ QCoro::Task<void> PgConnection::open(Settings settings, Clock::time_point deadli
 
 QCoro::Task<void> PgConnection::execute(QByteArray statement,
                                         QList<std::optional<QByteArray>> parameters,
-                                        Clock::time_point deadline)
-{
+                                        Clock::time_point deadline) {
     if (!isOpen()) {
         throw NorvaneError(QStringLiteral("The database connection is not open"));
     }
@@ -149,8 +142,8 @@ QCoro::Task<void> PgConnection::execute(QByteArray statement,
     }
     try {
         if (PQsendQueryParams(_connection, statement.constData(),
-                              static_cast<int>(parameters.size()), nullptr, values.data(),
-                              nullptr, nullptr, 0) != 1) {
+                              static_cast<int>(parameters.size()), nullptr, values.data(), nullptr,
+                              nullptr, 0) != 1) {
             throw NorvaneError(lastError());
         }
         for (int pending = PQflush(_connection); pending != 0; pending = PQflush(_connection)) {

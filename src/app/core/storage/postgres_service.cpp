@@ -29,14 +29,12 @@ QList<std::optional<QByteArray>> rowParameters(const std::optional<QByteArray>& 
 
 // The sink's own lines go to the console in every build and never through Log, so a
 // failing sink cannot feed itself.
-void printLine(const QString& line)
-{
+void printLine(const QString& line) {
     std::fputs(qUtf8Printable(SecretRedactor::instance().redact(line) + u'\n'), stdout);
     std::fflush(stdout);
 }
 
-std::optional<QByteArray> utf8(const std::optional<QString>& text)
-{
+std::optional<QByteArray> utf8(const std::optional<QString>& text) {
     if (!text) {
         return std::nullopt;
     }
@@ -44,15 +42,13 @@ std::optional<QByteArray> utf8(const std::optional<QString>& text)
 }
 
 QList<std::optional<QByteArray>> rowParameters(const std::optional<QByteArray>& principal,
-                                               const PostgresService::Entry& entry)
-{
+                                               const PostgresService::Entry& entry) {
     return {principal, errorLevel, entry.message.toUtf8(), utf8(entry.stack)};
 }
 
 } // namespace
 
-PostgresService& PostgresService::instance()
-{
+PostgresService& PostgresService::instance() {
     static PostgresService* service = [] {
         const AppEnv& env = appEnv();
         Options options;
@@ -69,8 +65,7 @@ PostgresService::PostgresService(Options options, PrincipalReader readPrincipal,
     : QObject(parent)
     , _options(std::move(options))
     , _readPrincipal(std::move(readPrincipal))
-    , _idle(new Trigger(this))
-{
+    , _idle(new Trigger(this)) {
     _timer.setInterval(_options.flushInterval);
     connect(&_timer, &QTimer::timeout, this, [this] { flushLogs(); });
     _init();
@@ -78,13 +73,11 @@ PostgresService::PostgresService(Options options, PrincipalReader readPrincipal,
 
 PostgresService::~PostgresService() = default;
 
-PgConnection::Clock::time_point PostgresService::_deadline(std::chrono::milliseconds from) const
-{
+PgConnection::Clock::time_point PostgresService::_deadline(std::chrono::milliseconds from) const {
     return PgConnection::Clock::now() + from;
 }
 
-QCoro::Task<void> PostgresService::_init()
-{
+QCoro::Task<void> PostgresService::_init() {
     {
         const auto guard = co_await _busy.lock();
         co_await _connect(_deadline(_options.connectTimeout));
@@ -104,8 +97,7 @@ QCoro::Task<void> PostgresService::_init()
     }
 }
 
-QCoro::Task<void> PostgresService::_connect(PgConnection::Clock::time_point deadline)
-{
+QCoro::Task<void> PostgresService::_connect(PgConnection::Clock::time_point deadline) {
     if (_connection.isOpen()) {
         co_return;
     }
@@ -120,20 +112,17 @@ QCoro::Task<void> PostgresService::_connect(PgConnection::Clock::time_point dead
     }
 }
 
-void PostgresService::_startFlushTimer()
-{
+void PostgresService::_startFlushTimer() {
     _timer.stop();
     _timer.start();
 }
 
-void PostgresService::addLog(QString message, std::optional<QString> stack)
-{
+void PostgresService::addLog(QString message, std::optional<QString> stack) {
     _queue.append({std::move(message), std::move(stack)});
     _dropOverflow();
 }
 
-void PostgresService::_dropOverflow()
-{
+void PostgresService::_dropOverflow() {
     const qsizetype excess = _queue.size() - _options.maxQueued;
     if (excess > 0) {
         _queue.remove(0, excess);
@@ -141,23 +130,20 @@ void PostgresService::_dropOverflow()
     }
 }
 
-void PostgresService::_reportDropped()
-{
+void PostgresService::_reportDropped() {
     if (_droppedSinceReport > 0) {
-        printLine(QStringLiteral("⚠️ Remote log queue full: dropped ") % QString::number(_droppedSinceReport) %
-                  QStringLiteral(" oldest entries"));
+        printLine(QStringLiteral("⚠️ Remote log queue full: dropped ") %
+                  QString::number(_droppedSinceReport) % QStringLiteral(" oldest entries"));
         _droppedSinceReport = 0;
     }
 }
 
-void PostgresService::_requeueAtHead(const QList<Entry>& batch)
-{
+void PostgresService::_requeueAtHead(const QList<Entry>& batch) {
     _queue = batch + _queue;
     _dropOverflow();
 }
 
-QCoro::Task<void> PostgresService::flushLogs()
-{
+QCoro::Task<void> PostgresService::flushLogs() {
     _reportDropped();
     // A tick that comes while the previous flush still runs leaves the work to it.
     if (_queue.isEmpty() || _busy.isHeld() || _closed) {
@@ -171,8 +157,7 @@ QCoro::Task<void> PostgresService::flushLogs()
     Q_EMIT flushFinished();
 }
 
-QCoro::Task<void> PostgresService::_flushLogs(PgConnection::Clock::time_point deadline)
-{
+QCoro::Task<void> PostgresService::_flushLogs(PgConnection::Clock::time_point deadline) {
     if (_queue.isEmpty()) {
         co_return;
     }
@@ -194,8 +179,7 @@ QCoro::Task<void> PostgresService::_flushLogs(PgConnection::Clock::time_point de
 }
 
 QCoro::Task<void> PostgresService::_writeBatch(QList<Entry> batch, std::optional<QString> principal,
-                                               PgConnection::Clock::time_point deadline)
-{
+                                               PgConnection::Clock::time_point deadline) {
     QString failure;
     try {
         const auto principalText = utf8(principal);
@@ -209,7 +193,8 @@ QCoro::Task<void> PostgresService::_writeBatch(QList<Entry> batch, std::optional
         failure = errorText(e);
     }
     if (failure.isEmpty()) {
-        printLine(QStringLiteral("📦 Inserted ") % QString::number(batch.size()) % QStringLiteral(" logs to DB"));
+        printLine(QStringLiteral("📦 Inserted ") % QString::number(batch.size()) %
+                  QStringLiteral(" logs to DB"));
         co_return;
     }
     co_await _rollback();
@@ -217,15 +202,13 @@ QCoro::Task<void> PostgresService::_writeBatch(QList<Entry> batch, std::optional
     _requeueAtHead(batch);
 }
 
-QCoro::Task<void> PostgresService::_rollback()
-{
+QCoro::Task<void> PostgresService::_rollback() {
     if (!_connection.isOpen()) {
         co_return;
     }
     bool rolledBack = true;
     try {
-        co_await _connection.execute(rollbackStatement, {},
-                                     _deadline(_options.statementTimeout));
+        co_await _connection.execute(rollbackStatement, {}, _deadline(_options.statementTimeout));
     } catch (const std::exception&) {
         rolledBack = false;
     }
@@ -234,8 +217,7 @@ QCoro::Task<void> PostgresService::_rollback()
     }
 }
 
-QCoro::Task<void> PostgresService::close()
-{
+QCoro::Task<void> PostgresService::close() {
     if (_closed) {
         co_return;
     }

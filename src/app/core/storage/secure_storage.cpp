@@ -4,20 +4,22 @@
 
 namespace norvane {
 
-SecureStorage::SecureStorage() : _store(&EncryptedFileStore::shared()) {}
+SecureStorage::SecureStorage()
+    : _store(&EncryptedFileStore::shared()) {}
 
-SecureStorage::SecureStorage(EncryptedFileStore& store) : _store(&store) {}
+SecureStorage::SecureStorage(EncryptedFileStore& store)
+    : _store(&store) {}
 
-QCoro::Task<std::optional<QString>> SecureStorage::read(QString key) const
-{
+QCoro::Task<std::optional<QString>> SecureStorage::read(QString key) const {
     return _store->read(std::move(key));
 }
 
-QCoro::Task<void> SecureStorage::write(QString key, QString value) const
-{
+QCoro::Task<void> SecureStorage::write(QString key, QString value) const {
     return _store->write(std::move(key), std::move(value));
 }
 
-QCoro::Task<void> SecureStorage::deleteAll() const { return _store->deleteAll(); }
+QCoro::Task<void> SecureStorage::deleteAll() const {
+    return _store->deleteAll();
+}
 
 } // namespace norvane

@@ -9,20 +9,16 @@ namespace {
 
 // The agent library is wired in with the identity work; until then every step that
 // needs an agent fails with this error and the callers log it.
-[[noreturn]] void agentUnavailable()
-{
+[[noreturn]] void agentUnavailable() {
     throw NorvaneError(QStringLiteral("The Internet Computer agent is not part of this build yet"));
 }
 
 } // namespace
 
 InternetIdentityService::InternetIdentityService(AuthLocalDataSource* localDataSource)
-    : _localDataSource(localDataSource)
-{
-}
+    : _localDataSource(localDataSource) {}
 
-QCoro::Task<std::optional<InternetIdentityEntity>> InternetIdentityService::loginDummyUser()
-{
+QCoro::Task<std::optional<InternetIdentityEntity>> InternetIdentityService::loginDummyUser() {
     const auto publicKey = co_await _localDataSource->readSecureData(storeKeys::pubKey);
     const auto seed = co_await _localDataSource->readSecureData(storeKeys::privKey);
     if (!publicKey || !seed) {
@@ -32,15 +28,13 @@ QCoro::Task<std::optional<InternetIdentityEntity>> InternetIdentityService::logi
 }
 
 QCoro::Task<DeviceSignIn> InternetIdentityService::deviceSignIn(std::optional<QString>,
-                                                                std::optional<QString>)
-{
+                                                                std::optional<QString>) {
     agentUnavailable();
     co_return DeviceSignIn{};
 }
 
 QCoro::Task<std::optional<InternetIdentityEntity>>
-InternetIdentityService::fetchAgent(std::shared_ptr<ic::Ed25519Identity>, QUrlQuery)
-{
+InternetIdentityService::fetchAgent(std::shared_ptr<ic::Ed25519Identity>, QUrlQuery) {
     agentUnavailable();
     co_return std::nullopt;
 }

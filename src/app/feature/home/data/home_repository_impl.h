@@ -9,9 +9,7 @@ class HomeRemoteDataSource;
 class HomeRepositoryImpl final : public HomeRepository {
 public:
     explicit HomeRepositoryImpl(HomeRemoteDataSource* remoteDataSource)
-        : _remoteDataSource(remoteDataSource)
-    {
-    }
+        : _remoteDataSource(remoteDataSource) {}
 
 private:
     [[maybe_unused]] HomeRemoteDataSource* _remoteDataSource;

@@ -7,22 +7,22 @@
 
 namespace norvane {
 
-AuthLocalDataSource::AuthLocalDataSource(SecureStorage storage) : _storage(storage) {}
+AuthLocalDataSource::AuthLocalDataSource(SecureStorage storage)
+    : _storage(storage) {}
 
-QCoro::Task<void> AuthLocalDataSource::writeValue(QString key, QString value)
-{
+QCoro::Task<void> AuthLocalDataSource::writeValue(QString key, QString value) {
     co_await _storage.write(std::move(key), std::move(value));
 }
 
-QCoro::Task<std::optional<QString>> AuthLocalDataSource::readSecureData(QString key)
-{
+QCoro::Task<std::optional<QString>> AuthLocalDataSource::readSecureData(QString key) {
     co_return co_await _storage.read(std::move(key));
 }
 
-QCoro::Task<void> AuthLocalDataSource::deleteAll() { co_await _storage.deleteAll(); }
+QCoro::Task<void> AuthLocalDataSource::deleteAll() {
+    co_await _storage.deleteAll();
+}
 
-QCoro::Task<std::optional<TwitterEntity>> AuthLocalDataSource::getTwitterSession()
-{
+QCoro::Task<std::optional<TwitterEntity>> AuthLocalDataSource::getTwitterSession() {
     const auto stored = co_await _storage.read(storeKeys::twitterSession);
     if (!stored) {
         co_return std::nullopt;
@@ -34,8 +34,7 @@ QCoro::Task<std::optional<TwitterEntity>> AuthLocalDataSource::getTwitterSession
     co_return TwitterEntity::fromJson(document.object());
 }
 
-QCoro::Task<void> AuthLocalDataSource::setTwitterSession(TwitterEntity entity)
-{
+QCoro::Task<void> AuthLocalDataSource::setTwitterSession(TwitterEntity entity) {
     co_await _storage.write(storeKeys::twitterSession, QString::fromUtf8(entity.toJson()));
 }
 

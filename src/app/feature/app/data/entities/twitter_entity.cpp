@@ -10,8 +10,7 @@ namespace norvane {
 
 namespace {
 
-QString textMember(const QJsonObject& json, const QString& key)
-{
+QString textMember(const QJsonObject& json, const QString& key) {
     const QJsonValue value = json.value(key);
     if (!value.isString()) {
         throw NorvaneError(u"The X account's \"" % key % u"\" is not a text");
@@ -19,8 +18,7 @@ QString textMember(const QJsonObject& json, const QString& key)
     return value.toString();
 }
 
-QString jsonText(const QString& text)
-{
+QString jsonText(const QString& text) {
     // QJsonDocument escapes exactly as JSON wants; strip the array brackets.
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(array.mid(1, array.size() - 2));
@@ -28,8 +26,7 @@ QString jsonText(const QString& text)
 
 } // namespace
 
-QByteArray TwitterEntity::toJson() const
-{
+QByteArray TwitterEntity::toJson() const {
     // Written by hand to keep the members in their declared order.
     const QString json = u"{\"authToken\":" % jsonText(authToken) % u",\"authTokenSecret\":" %
                          jsonText(authTokenSecret) % u",\"userId\":" % QString::number(userId) %
@@ -38,8 +35,7 @@ QByteArray TwitterEntity::toJson() const
     return json.toUtf8();
 }
 
-TwitterEntity TwitterEntity::fromJson(const QJsonObject& json)
-{
+TwitterEntity TwitterEntity::fromJson(const QJsonObject& json) {
     const QJsonValue userId = json.value(QStringLiteral("userId"));
     if (!userId.isDouble() || !std::isfinite(userId.toDouble())) {
         throw NorvaneError(QStringLiteral("The X account's \"userId\" is not a number"));

@@ -14,8 +14,7 @@ struct TwitterEntity {
     QString screenName;
     QString thumbnail;
 
-    bool operator==(const TwitterEntity& other) const
-    {
+    bool operator==(const TwitterEntity& other) const {
         return authToken == other.authToken && authTokenSecret == other.authTokenSecret;
     }
 

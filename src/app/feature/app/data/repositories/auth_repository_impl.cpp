@@ -12,20 +12,16 @@ AuthRepositoryImpl::AuthRepositoryImpl(TwitterService* twitterService,
                                        AuthLocalDataSource* localDataSource)
     : _twitterService(twitterService)
     , _internetIdentityService(internetIdentityService)
-    , _localDataSource(localDataSource)
-{
-}
+    , _localDataSource(localDataSource) {}
 
 QCoro::Task<std::optional<InternetIdentityEntity>>
 AuthRepositoryImpl::fetchAgent(std::shared_ptr<ic::Ed25519Identity> identity,
-                               QUrlQuery queryParameters)
-{
+                               QUrlQuery queryParameters) {
     co_return co_await _internetIdentityService->fetchAgent(std::move(identity),
                                                             std::move(queryParameters));
 }
 
-QCoro::Task<std::optional<AuthSessionDto>> AuthRepositoryImpl::getAuthSession()
-{
+QCoro::Task<std::optional<AuthSessionDto>> AuthRepositoryImpl::getAuthSession() {
     auto iid = co_await _internetIdentityService->loginDummyUser();
     if (!iid) {
         co_return std::nullopt;
@@ -37,8 +33,7 @@ QCoro::Task<std::optional<AuthSessionDto>> AuthRepositoryImpl::getAuthSession()
     co_return AuthSessionDto{std::move(twitter), std::move(iid)};
 }
 
-QCoro::Task<void> AuthRepositoryImpl::onLogout()
-{
+QCoro::Task<void> AuthRepositoryImpl::onLogout() {
     const auto publicKey = co_await _localDataSource->readSecureData(storeKeys::pubKeySaved);
     const auto seed = co_await _localDataSource->readSecureData(storeKeys::privKeySaved);
     co_await _localDataSource->deleteAll();
@@ -48,21 +43,18 @@ QCoro::Task<void> AuthRepositoryImpl::onLogout()
     }
 }
 
-QCoro::Task<void> AuthRepositoryImpl::setAuthSession(AuthSessionDto session)
-{
+QCoro::Task<void> AuthRepositoryImpl::setAuthSession(AuthSessionDto session) {
     if (session.twitter) {
         co_await _localDataSource->setTwitterSession(*session.twitter);
     }
 }
 
-QCoro::Task<QHash<QString, QString>> AuthRepositoryImpl::getTwitterOauthToken(QString callback)
-{
+QCoro::Task<QHash<QString, QString>> AuthRepositoryImpl::getTwitterOauthToken(QString callback) {
     co_return co_await _twitterService->getTwitterOauthToken(std::move(callback));
 }
 
 QCoro::Task<TwitterEntity> AuthRepositoryImpl::getTwitterAccessToken(QString oauthToken,
-                                                                     QString oauthVerifier)
-{
+                                                                     QString oauthVerifier) {
     co_return co_await _twitterService->getTwitterAccessToken(std::move(oauthToken),
                                                               std::move(oauthVerifier));
 }

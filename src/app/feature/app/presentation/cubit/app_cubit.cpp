@@ -21,12 +21,9 @@ AppCubit::AppCubit(AuthRepository* authRepository, AuthLocalDataSource* localDat
     , _authRepository(authRepository)
     , _localDataSource(localDataSource)
     , _internetIdentityService(internetIdentityService)
-    , _overlay(overlay)
-{
-}
+    , _overlay(overlay) {}
 
-QCoro::Task<void> AppCubit::onStart()
-{
+QCoro::Task<void> AppCubit::onStart() {
     const OverlayScope overlay(_overlay);
     try {
         publish(state().copyWith({.status = RequestStatus::loading, .appAction = AppAction::none}));
@@ -40,12 +37,12 @@ QCoro::Task<void> AppCubit::onStart()
             publish(state().copyWith({.status = RequestStatus::initial, .isLoggedIn = false}));
         }
     } catch (const std::exception& e) {
-        Log::error(QStringLiteral("Failed to Validate Auth session ") % errorText(e), errorTrace(e));
+        Log::error(QStringLiteral("Failed to Validate Auth session ") % errorText(e),
+                   errorTrace(e));
     }
 }
 
-QCoro::Task<void> AppCubit::internetIdentityLogin()
-{
+QCoro::Task<void> AppCubit::internetIdentityLogin() {
     try {
         co_await loginDummyUser();
     } catch (const std::exception& e) {
@@ -53,8 +50,7 @@ QCoro::Task<void> AppCubit::internetIdentityLogin()
     }
 }
 
-QCoro::Task<void> AppCubit::loginDummyUser()
-{
+QCoro::Task<void> AppCubit::loginDummyUser() {
     // Errors go to the caller (internetIdentityLogin logs them).
     const auto publicKey = co_await _localDataSource->readSecureData(storeKeys::pubKeySaved);
     const auto seed = co_await _localDataSource->readSecureData(storeKeys::privKeySaved);
@@ -70,8 +66,7 @@ QCoro::Task<void> AppCubit::loginDummyUser()
                               .newIdentity = signIn.identity}));
 }
 
-QCoro::Task<void> AppCubit::internetIdentityManualLogin(QUrl uri)
-{
+QCoro::Task<void> AppCubit::internetIdentityManualLogin(QUrl uri) {
     const auto identity = state().newIdentity;
     if (!identity) {
         co_return;
@@ -87,11 +82,11 @@ QCoro::Task<void> AppCubit::internetIdentityManualLogin(QUrl uri)
     }
 }
 
-QCoro::Task<void> AppCubit::twitterLoginV2()
-{
+QCoro::Task<void> AppCubit::twitterLoginV2() {
     const OverlayScope overlay(_overlay);
     try {
-        const auto answer = co_await _authRepository->getTwitterOauthToken(appEnv().callbackAddress());
+        const auto answer =
+            co_await _authRepository->getTwitterOauthToken(appEnv().callbackAddress());
         const auto token = answer.constFind(QStringLiteral("oauth_token"));
         if (token == answer.constEnd()) {
             throw NorvaneError(QStringLiteral("The request-token answer has no oauth_token"));
@@ -101,19 +96,21 @@ QCoro::Task<void> AppCubit::twitterLoginV2()
                                   .iid = state().iid,
                                   .twitterAuthUrl = authorizeUrl}));
     } catch (const std::exception& e) {
-        Log::error(QStringLiteral("Failed to fetch Twitter oauth_token: ") % errorText(e), errorTrace(e));
+        Log::error(QStringLiteral("Failed to fetch Twitter oauth_token: ") % errorText(e),
+                   errorTrace(e));
     }
 }
 
-QCoro::Task<void> AppCubit::twitterLoginData(QUrl url)
-{
+QCoro::Task<void> AppCubit::twitterLoginData(QUrl url) {
     const OverlayScope overlay(_overlay);
     try {
         const QUrlQuery query(url);
-        const QString token = query.queryItemValue(QStringLiteral("oauth_token"), QUrl::FullyDecoded);
+        const QString token =
+            query.queryItemValue(QStringLiteral("oauth_token"), QUrl::FullyDecoded);
         const QString verifier =
             query.queryItemValue(QStringLiteral("oauth_verifier"), QUrl::FullyDecoded);
-        const TwitterEntity twitter = co_await _authRepository->getTwitterAccessToken(token, verifier);
+        const TwitterEntity twitter =
+            co_await _authRepository->getTwitterAccessToken(token, verifier);
         co_await _authRepository->setAuthSession(AuthSessionDto{twitter, state().iid});
         publish(state().copyWith({.status = RequestStatus::success,
                                   .appAction = AppAction::successLoginTwitter,
@@ -125,8 +122,7 @@ QCoro::Task<void> AppCubit::twitterLoginData(QUrl url)
     }
 }
 
-QCoro::Task<void> AppCubit::onLogout()
-{
+QCoro::Task<void> AppCubit::onLogout() {
     publish(state().copyWith({.appAction = AppAction::successLogout, .isLoggedIn = false}));
     try {
         co_await _authRepository->onLogout();

@@ -56,9 +56,15 @@ public:
     bool hasTwitter() const { return state().twitter.has_value(); }
     QString principalId() const { return state().iid ? state().iid->principalId : QString(); }
     QString twitterAuthUrl() const { return state().twitterAuthUrl.value_or(QString()); }
-    QString twitterScreenName() const { return state().twitter ? state().twitter->screenName : QString(); }
-    QString twitterUserName() const { return state().twitter ? state().twitter->userName : QString(); }
-    QString twitterThumbnail() const { return state().twitter ? state().twitter->thumbnail : QString(); }
+    QString twitterScreenName() const {
+        return state().twitter ? state().twitter->screenName : QString();
+    }
+    QString twitterUserName() const {
+        return state().twitter ? state().twitter->userName : QString();
+    }
+    QString twitterThumbnail() const {
+        return state().twitter ? state().twitter->thumbnail : QString();
+    }
 
 private:
     AuthRepository* _authRepository;

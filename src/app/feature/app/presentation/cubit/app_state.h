@@ -35,8 +35,7 @@ struct AppState {
 
     bool operator==(const AppState&) const = default;
 
-    AppState copyWith(AppStateChanges changes) const
-    {
+    AppState copyWith(AppStateChanges changes) const {
         return AppState{
             changes.status.value_or(status),
             changes.appAction.value_or(appAction),

@@ -14,7 +14,13 @@ enum class RequestStatus { initial, loading, success, failure };
 Q_ENUM_NS(RequestStatus)
 
 // The session events the screens react to once.
-enum class AppAction { none, successLoginIID, requestTwitterLogin, successLoginTwitter, successLogout };
+enum class AppAction {
+    none,
+    successLoginIID,
+    requestTwitterLogin,
+    successLoginTwitter,
+    successLogout
+};
 Q_ENUM_NS(AppAction)
 
 // "RequestStatus.loading", "AppAction.successLogout".

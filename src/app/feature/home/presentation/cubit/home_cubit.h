@@ -21,9 +21,7 @@ public:
         : QObject(parent)
         , _appCubit(appCubit)
         , _homeRepository(homeRepository)
-        , _internetIdentityService(internetIdentityService)
-    {
-    }
+        , _internetIdentityService(internetIdentityService) {}
 
     bool isActive() const { return false; }
 

@@ -12,9 +12,7 @@ class WalletCubit : public QObject {
 public:
     explicit WalletCubit(AppCubit* appCubit, QObject* parent = nullptr)
         : QObject(parent)
-        , _appCubit(appCubit)
-    {
-    }
+        , _appCubit(appCubit) {}
 
 private:
     [[maybe_unused]] AppCubit* _appCubit;
