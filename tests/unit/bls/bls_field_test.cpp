@@ -91,6 +91,11 @@ private Q_SLOTS:
         RandomElements random(2);
         const cpp_int p = modulus();
         QCOMPARE(Fp::zero().inverse(), Fp::zero());
+        for (const Fp& edge : edgeValues()) {
+            if (!edge.isZero()) {
+                QCOMPARE(edge * edge.inverse(), Fp::one());
+            }
+        }
         int squares = 0;
         for (int i = 0; i < 40; ++i) {
             const Fp a = random.fp();
@@ -145,6 +150,16 @@ private Q_SLOTS:
         const Fp2 xi{Fp::one(), Fp::one()};
         const Fp2 u{Fp::zero(), Fp::one()};
         QCOMPARE(u * u, -Fp2::one());
+        // The delayed-reduction product against the schoolbook formula, including operands
+        // whose products differ in sign and whose sums are largest.
+        const std::vector<Fp> edges = edgeValues();
+        for (const Fp& a0 : edges) {
+            for (const Fp& a1 : edges) {
+                const Fp2 a{a0, a1};
+                const Fp2 b{a1, a0 + Fp::one()};
+                QCOMPARE(a * b, (Fp2{a.c0 * b.c0 - a.c1 * b.c1, a.c0 * b.c1 + a.c1 * b.c0}));
+            }
+        }
         for (int i = 0; i < 20; ++i) {
             const Fp2 a = random.fp2();
             const Fp2 b = random.fp2();

@@ -80,7 +80,7 @@ private Q_SLOTS:
             {{p, q}, {G1Affine::pointAtInfinity(), other}, {p.negated(), q}}};
         QVERIFY(pairingProductIsOne(withInfinity));
         QCOMPARE(pairing(p, G2Affine::pointAtInfinity()), Fp12::one());
-        QVERIFY(pairingProductIsOne({}));
+        QVERIFY(pairingProductIsOne(std::span<const PairingInput>{}));
     }
 
     void finalExponentiationIsTheCubeOfTheReducedPairing() {

@@ -28,9 +28,11 @@ bool verifyOrThrow(std::span<const std::uint8_t> publicKeyG2, std::span<const st
         return false;
     }
     // e(sig, g2) == e(H(m), pk)  <=>  e(sig, -g2) e(H(m), pk) == 1
-    const std::array<PairingInput, 2> pairs{{
-        {*signature, g2Generator().negated()},
-        {*hashed, *publicKey},
+    static const G2Prepared negatedGenerator(g2Generator().negated());
+    const G2Prepared preparedKey(*publicKey);
+    const std::array<PreparedPairingInput, 2> pairs{{
+        {*signature, &negatedGenerator},
+        {*hashed, &preparedKey},
     }};
     return pairingProductIsOne(pairs);
 }

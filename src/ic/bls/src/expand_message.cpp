@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 namespace ic::bls {
@@ -14,15 +15,36 @@ constexpr std::size_t kBlockSize = 64;
 
 using Digest = std::array<std::uint8_t, kDigestSize>;
 
-std::optional<Digest> sha256(std::span<const std::uint8_t> data) {
-    Digest digest{};
-    unsigned int written = 0;
-    if (EVP_Digest(data.data(), data.size(), digest.data(), &written, EVP_sha256(), nullptr) != 1 ||
-        written != kDigestSize) {
-        return std::nullopt;
-    }
-    return digest;
+// One fetch of the implementation for the process; fetching per digest dominated the cost.
+const EVP_MD* sha256Implementation() {
+    static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> implementation(
+        EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
+    return implementation.get();
 }
+
+// One digest context reused for the blocks of an expansion.
+class Sha256 {
+public:
+    Sha256()
+        : m_context(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {}
+
+    std::optional<Digest> digest(std::span<const std::uint8_t> data) {
+        Digest out{};
+        unsigned int written = 0;
+        const EVP_MD* implementation = sha256Implementation();
+        if (implementation == nullptr || !m_context ||
+            EVP_DigestInit_ex2(m_context.get(), implementation, nullptr) != 1 ||
+            EVP_DigestUpdate(m_context.get(), data.data(), data.size()) != 1 ||
+            EVP_DigestFinal_ex(m_context.get(), out.data(), &written) != 1 ||
+            written != kDigestSize) {
+            return std::nullopt;
+        }
+        return out;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_context;
+};
 
 void append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
@@ -38,12 +60,13 @@ std::optional<std::vector<std::uint8_t>> expandMessageXmd(std::span<const std::u
         return std::nullopt;
     }
 
+    Sha256 sha256;
     std::vector<std::uint8_t> dstPrime;
     if (dst.size() > 255) {
         constexpr std::string_view prefix = "H2C-OVERSIZE-DST-";
         std::vector<std::uint8_t> oversize(prefix.begin(), prefix.end());
         append(oversize, dst);
-        const auto hashed = sha256(oversize);
+        const auto hashed = sha256.digest(oversize);
         if (!hashed) {
             return std::nullopt;
         }
@@ -60,7 +83,7 @@ std::optional<std::vector<std::uint8_t>> expandMessageXmd(std::span<const std::u
     input.push_back(static_cast<std::uint8_t>(length));
     input.push_back(0);
     append(input, dstPrime);
-    const auto b0 = sha256(input);
+    const auto b0 = sha256.digest(input);
     if (!b0) {
         return std::nullopt;
     }
@@ -76,7 +99,7 @@ std::optional<std::vector<std::uint8_t>> expandMessageXmd(std::span<const std::u
         }
         input.push_back(static_cast<std::uint8_t>(i));
         append(input, dstPrime);
-        const auto block = sha256(input);
+        const auto block = sha256.digest(input);
         if (!block) {
             return std::nullopt;
         }

@@ -32,7 +32,7 @@ Fp12 Fp12::inverse() const {
 }
 
 Fp12 Fp12::frobenius() const {
-    const auto& gamma = kFrobeniusGamma;
+    const auto& gamma = frobeniusGamma();
     return {
         {c0.c0.conjugate(), c0.c1.conjugate() * gamma[2], c0.c2.conjugate() * gamma[4]},
         {c1.c0.conjugate() * gamma[1], c1.c1.conjugate() * gamma[3], c1.c2.conjugate() * gamma[5]},

@@ -38,8 +38,8 @@ struct PsiCoefficients {
 };
 
 const PsiCoefficients& psiCoefficients() {
-    static const PsiCoefficients coefficients{kFrobeniusGamma[2].inverse(),
-                                              kFrobeniusGamma[3].inverse()};
+    static const PsiCoefficients coefficients{frobeniusGamma()[2].inverse(),
+                                              frobeniusGamma()[3].inverse()};
     return coefficients;
 }
 

@@ -50,6 +50,12 @@ public:
 
     constexpr bool isZero() const { return m_value == montgomery::Limbs{}; }
 
+    // The Montgomery representation x R mod p, for arithmetic with delayed reduction.
+    constexpr const montgomery::Limbs& montgomeryLimbs() const { return m_value; }
+    static constexpr Fp fromMontgomeryLimbs(const montgomery::Limbs& limbs) {
+        return fromMontgomery(limbs);
+    }
+
     friend constexpr bool operator==(const Fp&, const Fp&) = default;
 
     friend constexpr Fp operator+(const Fp& a, const Fp& b) {

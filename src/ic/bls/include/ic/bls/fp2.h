@@ -26,9 +26,21 @@ struct Fp2 {
     }
     friend constexpr Fp2 operator-(const Fp2& a) { return {-a.c0, -a.c1}; }
     friend constexpr Fp2 operator*(const Fp2& a, const Fp2& b) {
-        const Fp t0 = a.c0 * b.c0;
-        const Fp t1 = a.c1 * b.c1;
-        return {t0 - t1, (a.c0 + a.c1) * (b.c0 + b.c1) - t0 - t1};
+        // Karatsuba with one reduction per coefficient: c0 = a0 b0 - a1 b1 and
+        // c1 = (a0 + a1)(b0 + b1) - a0 b0 - a1 b1, both below p R before reduction.
+        using namespace montgomery;
+        const WideLimbs t0 = multiplyWide(a.c0.montgomeryLimbs(), b.c0.montgomeryLimbs());
+        const WideLimbs t1 = multiplyWide(a.c1.montgomeryLimbs(), b.c1.montgomeryLimbs());
+        WideLimbs cross =
+            multiplyWide(addUnreduced(a.c0.montgomeryLimbs(), a.c1.montgomeryLimbs()),
+                         addUnreduced(b.c0.montgomeryLimbs(), b.c1.montgomeryLimbs()));
+        subtractWideInPlace(cross, t0);
+        subtractWideInPlace(cross, t1);
+        WideLimbs real = t0;
+        if (subtractWideInPlace(real, t1) != 0) {
+            addModulusHighInPlace(real);
+        }
+        return {Fp::fromMontgomeryLimbs(reduce(real)), Fp::fromMontgomeryLimbs(reduce(cross))};
     }
 
     constexpr Fp2& operator+=(const Fp2& other) { return *this = *this + other; }
