@@ -130,6 +130,37 @@ private Q_SLOTS:
         QVERIFY(isInG1(G1Affine::pointAtInfinity()));
     }
 
+    void g1CheckRejectsEachSmallTorsionComponent() {
+        // #E(F_p) = h r with h = (x - 1)^2 / 3 = 3 (11 * 10177 * 859267 * 52437899)^2. For each
+        // prime q of h, a point of order q added to a point of G1 must fail the check.
+        const cpp_int u = cpp_int(curve::kParameterAbs);
+        const cpp_int h = (u + 1) * (u + 1) / 3;
+        const cpp_int smallPrimes = cpp_int(11) * 10177 * 859267 * 52437899;
+        QCOMPARE(h, 3 * smallPrimes * smallPrimes);
+        cpp_int r = 0;
+        for (std::size_t i = 4; i-- > 0;) {
+            r = (r << 64) + curve::kGroupOrder.limbs[i];
+        }
+        RandomElements random(16);
+        const G1Point g = G1Point::fromAffine(g1Generator()).times(random.scalar());
+        for (const cpp_int& q :
+             {cpp_int(3), cpp_int(11), cpp_int(10177), cpp_int(859267), cpp_int(52437899)}) {
+            const cpp_int qPart = h % (q * q) == 0 ? q * q : q;
+            G1Point torsion;
+            for (int attempt = 0; attempt < 8 && torsion.isInfinity(); ++attempt) {
+                // The q-primary component of a random point, then down to order exactly q.
+                torsion = G1Point::fromAffine(random.pointOnG1Curve())
+                              .times(wideFromCppInt<6>(h * r / qPart));
+            }
+            QVERIFY(!torsion.isInfinity());
+            while (!torsion.times(wideFromCppInt<6>(q)).isInfinity()) {
+                torsion = torsion.times(wideFromCppInt<6>(q));
+            }
+            QVERIFY(!isInG1(torsion.toAffine()));
+            QVERIFY(!isInG1((g + torsion).toAffine()));
+        }
+    }
+
     void endomorphismsActAsEigenvalues() {
         // psi^2 - [t] psi + [p] = 0 on E' with trace t = x + 1; on G2 psi is [p] = [x].
         RandomElements random(13);

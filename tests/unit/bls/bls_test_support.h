@@ -45,6 +45,15 @@ inline cpp_int modulus() {
     return toCppInt(ic::bls::curve::kFieldModulus);
 }
 
+template <std::size_t N> ic::bls::WideUint<N> wideFromCppInt(cpp_int value) {
+    ic::bls::WideUint<N> wide;
+    for (auto& limb : wide.limbs) {
+        limb = static_cast<std::uint64_t>(value & cpp_int(~std::uint64_t{0}));
+        value >>= 64;
+    }
+    return wide;
+}
+
 inline Fp fpFromCppInt(cpp_int value) {
     value %= modulus();
     if (value < 0) {

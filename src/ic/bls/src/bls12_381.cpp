@@ -6,7 +6,6 @@
 #include "ic/bls/subgroup_check.h"
 
 #include <array>
-#include <exception>
 
 namespace ic::bls {
 
@@ -44,7 +43,7 @@ bool verifySignature(std::span<const std::uint8_t> publicKeyG2,
                      std::span<const std::uint8_t> signatureG1) {
     try {
         return verifyOrThrow(publicKeyG2, message, signatureG1);
-    } catch (const std::exception&) {
+    } catch (...) {
         // Only allocation can fail here; a verifier that cannot run does not accept.
         return false;
     }
