@@ -4,6 +4,7 @@
 
 #include "ic/bls/bls12_381.h"
 #include "ic/bls/point_encoding.h"
+#include "ic/bls/prepared_key_cache.h"
 #include "ic/bls/subgroup_check.h"
 
 #include <QJsonArray>
@@ -117,6 +118,40 @@ private Q_SLOTS:
             QVERIFY(point.has_value());
             QVERIFY(!isInG2(*point));
             QVERIFY(!verify(c));
+        }
+    }
+
+    void recentKeysAreKeptOnlyWhenValid() {
+        const auto cases = casesOf(u"signatures");
+        QVERIFY(cases.size() > PreparedKeyCache::kCapacity + 1);
+        PreparedKeyCache cache;
+        const auto first = cache.prepare(cases[0].publicKey);
+        QVERIFY(first);
+        QCOMPARE(cache.prepare(cases[0].publicKey), first);
+        const G2Prepared fresh(*encoding::decodeG2(cases[0].publicKey));
+        QCOMPARE(first->lines().size(), fresh.lines().size());
+        QCOMPARE(first->lines().back().constant, fresh.lines().back().constant);
+
+        const QString outside =
+            loadOracleVectors().value(u"g2OutsideSubgroup").toArray().first().toString();
+        QVERIFY(!cache.prepare(bytesFromHex(outside)));
+        QVERIFY(!cache.prepare(encoding::encodeG2(G2Affine::pointAtInfinity())));
+        QVERIFY(!cache.prepare(std::span(cases[0].publicKey).first(95)));
+
+        // The least recently used key leaves once the capacity is exceeded.
+        for (std::size_t i = 1; i <= PreparedKeyCache::kCapacity; ++i) {
+            QVERIFY(cache.prepare(cases[i].publicKey));
+        }
+        const auto again = cache.prepare(cases[0].publicKey);
+        QVERIFY(again && again != first);
+        // Verification through the cache, alternating keys.
+        for (std::size_t round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < PreparedKeyCache::kCapacity + 2; ++i) {
+                QVERIFY(verify(cases[i]));
+                Case wrongKey = cases[i];
+                wrongKey.publicKey = cases[i + 1].publicKey;
+                QVERIFY(!verify(wrongKey));
+            }
         }
     }
 

@@ -3,6 +3,7 @@
 #include "ic/bls/hash_to_g1.h"
 #include "ic/bls/pairing.h"
 #include "ic/bls/point_encoding.h"
+#include "ic/bls/prepared_key_cache.h"
 #include "ic/bls/subgroup_check.h"
 
 #include <array>
@@ -18,8 +19,9 @@ bool verifyOrThrow(std::span<const std::uint8_t> publicKeyG2, std::span<const st
     if (!signature || signature->infinity || !isInG1(*signature)) {
         return false;
     }
-    const auto publicKey = encoding::decodeG2(publicKeyG2);
-    if (!publicKey || publicKey->infinity || !isInG2(*publicKey)) {
+    static PreparedKeyCache keys;
+    const auto publicKey = keys.prepare(publicKeyG2);
+    if (!publicKey) {
         return false;
     }
     const auto hashed = hashToG1(message, kIcSignatureDst);
@@ -28,10 +30,9 @@ bool verifyOrThrow(std::span<const std::uint8_t> publicKeyG2, std::span<const st
     }
     // e(sig, g2) == e(H(m), pk)  <=>  e(sig, -g2) e(H(m), pk) == 1
     static const G2Prepared negatedGenerator(g2Generator().negated());
-    const G2Prepared preparedKey(*publicKey);
     const std::array<PreparedPairingInput, 2> pairs{{
         {*signature, &negatedGenerator},
-        {*hashed, &preparedKey},
+        {*hashed, publicKey.get()},
     }};
     return pairingProductIsOne(pairs);
 }
