@@ -12,16 +12,15 @@ namespace {
 // The signal handler only writes a byte; the event loop does the rest.
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int)
-{
+void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
 }
 
 } // namespace
 
-InterruptWatcher::InterruptWatcher(QObject* parent) : QObject(parent)
-{
+InterruptWatcher::InterruptWatcher(QObject* parent)
+    : QObject(parent) {
     if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
         return;
     }

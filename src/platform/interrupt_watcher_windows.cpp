@@ -10,8 +10,7 @@ namespace {
 
 QPointer<InterruptWatcher> watcher;
 
-BOOL WINAPI onConsoleControl(DWORD type)
-{
+BOOL WINAPI onConsoleControl(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) {
         return FALSE;
     }
@@ -24,12 +23,14 @@ BOOL WINAPI onConsoleControl(DWORD type)
 
 } // namespace
 
-InterruptWatcher::InterruptWatcher(QObject* parent) : QObject(parent)
-{
+InterruptWatcher::InterruptWatcher(QObject* parent)
+    : QObject(parent) {
     watcher = this;
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
-InterruptWatcher::~InterruptWatcher() { SetConsoleCtrlHandler(onConsoleControl, FALSE); }
+InterruptWatcher::~InterruptWatcher() {
+    SetConsoleCtrlHandler(onConsoleControl, FALSE);
+}
 
 } // namespace norvane::platform

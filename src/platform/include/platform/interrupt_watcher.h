@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/norvane_platform_export.h"
+
 #include <QObject>
 
 namespace norvane::platform {
 
 // Reports the process's interrupt signal (Ctrl+C in a console) on the event loop.
-class InterruptWatcher : public QObject {
+class NORVANE_PLATFORM_EXPORT InterruptWatcher : public QObject {
     Q_OBJECT
 public:
     explicit InterruptWatcher(QObject* parent = nullptr);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QLocalSocket;
+
+namespace norvane::platform::single_instance_os {
+
+// Where the per-user lock file and local socket of `key` live. Both are reachable by
+// this user only.
+QString lockFilePath(const QString& key);
+QString serverName(const QString& key);
+
+// From a second start, connected to the running instance: lets that instance bring its
+// window to the front, which the system may otherwise allow only the program the user
+// just started.
+void allowToTakeForeground(QLocalSocket& connection);
+
+} // namespace norvane::platform::single_instance_os

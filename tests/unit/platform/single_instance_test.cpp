@@ -1,0 +1,159 @@
+// One instance per user over a real local socket: claiming, handing a link over, bad
+// messages, and what a crashed instance leaves behind.
+#include "platform/hand_off_message.h"
+#include "platform/single_instance.h"
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using norvane::platform::HandOffMessage;
+using norvane::platform::SingleInstance;
+using Role = SingleInstance::Role;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString key = QStringLiteral("norvanenetwork-test");
+
+// Runs `work` on a thread of its own while this thread's event loop keeps serving, and
+// returns its result.
+template <class Work> auto offThread(Work work) {
+    decltype(work()) result{};
+    std::unique_ptr<QThread> thread(QThread::create([&] { result = work(); }));
+    thread->start();
+    while (!thread->wait(QDeadlineTimer(10))) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return result;
+}
+
+} // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        _runtime = std::make_unique<QTemporaryDir>();
+        QVERIFY(_runtime->isValid());
+        QFile::setPermissions(_runtime->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", _runtime->path().toLocal8Bit());
+    }
+
+    void firstStartClaimsLaterStartsFindIt() {
+        SingleInstance first(key);
+        QCOMPARE(first.claim(), Role::Primary);
+        SingleInstance second(key);
+        QCOMPARE(second.claim(), Role::Secondary);
+        SingleInstance third(key);
+        QCOMPARE(third.claim(), Role::Secondary);
+    }
+
+    void handOffDeliversTheLinkBeforeItReturns() {
+        SingleInstance running(key);
+        QCOMPARE(running.claim(), Role::Primary);
+        QSignalSpy handedOff(&running, &SingleInstance::handedOff);
+
+        const QString link = QStringLiteral("norvanenetwork://nodeapp?del=%7B%22a%22%3A1%7D");
+        const bool delivered = offThread([&] {
+            SingleInstance later(key);
+            return later.claim() == Role::Secondary && later.handOff(link, 10s);
+        });
+        QVERIFY(delivered);
+        // The answer comes after the link was announced.
+        QCOMPARE(handedOff.count(), 1);
+        QCOMPARE(handedOff.first().first().toString(), link);
+
+        QVERIFY(offThread([] { return SingleInstance(key).handOff(QString(), 10s); }));
+        QCOMPARE(handedOff.count(), 2);
+        QCOMPARE(handedOff.last().first().toString(), QString());
+    }
+
+    void badMessageIsDroppedAndTheInstanceKeepsServing() {
+        SingleInstance running(key);
+        QCOMPARE(running.claim(), Role::Primary);
+        QSignalSpy handedOff(&running, &SingleInstance::handedOff);
+
+        const QString serverName = running.serverName();
+        const bool droppedUnanswered = offThread([&] {
+            QLocalSocket socket;
+            socket.connectToServer(serverName);
+            if (!socket.waitForConnected(5000)) {
+                return false;
+            }
+            socket.write(QByteArray::fromHex("7fffffff") + "never this much");
+            socket.waitForBytesWritten(5000);
+            // Dropped: the connection closes with no answer.
+            socket.waitForDisconnected(10000);
+            return socket.state() == QLocalSocket::UnconnectedState && socket.bytesAvailable() == 0;
+        });
+        QVERIFY(droppedUnanswered);
+        QCOMPARE(handedOff.count(), 0);
+
+        QVERIFY(offThread([] {
+            return SingleInstance(key).handOff(QStringLiteral("norvanenetwork://nodeapp"), 10s);
+        }));
+        QCOMPARE(handedOff.count(), 1);
+    }
+
+    void handOffFailsInTimeWhenNoInstanceAnswers() {
+        // Someone holds the lock but never listens.
+        QLockFile lock(_runtime->filePath(key + u".lock"));
+        QVERIFY(lock.tryLock());
+        SingleInstance later(key);
+        QCOMPARE(later.claim(), Role::Secondary);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!later.handOff(QStringLiteral("norvanenetwork://nodeapp"), 1500ms));
+        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(later.error().startsWith(u"The running instance cannot be reached"));
+    }
+
+    void leftoversOfACrashedInstanceDoNotBlockTheNextStart() {
+        // A crashed instance leaves its lock file (naming a dead process) and socket.
+        const QString lockPath = _runtime->filePath(key + u".lock");
+        const pid_t child = fork();
+        if (child == 0) {
+            QLockFile lock(lockPath);
+            _exit(lock.tryLock() ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QVERIFY(QFile::exists(lockPath));
+        QFile leftoverSocket(_runtime->filePath(key + u".socket"));
+        QVERIFY(leftoverSocket.open(QIODevice::WriteOnly));
+        leftoverSocket.close();
+
+        SingleInstance next(key);
+        QCOMPARE(next.claim(), Role::Primary);
+        QSignalSpy handedOff(&next, &SingleInstance::handedOff);
+        QVERIFY(offThread([] {
+            return SingleInstance(key).handOff(QStringLiteral("norvanenetwork://nodeapp?x=1"), 10s);
+        }));
+        QCOMPARE(handedOff.count(), 1);
+    }
+
+    void lockIsFreeAgainAfterANormalEnd() {
+        {
+            SingleInstance first(key);
+            QCOMPARE(first.claim(), Role::Primary);
+        }
+        SingleInstance next(key);
+        QCOMPARE(next.claim(), Role::Primary);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> _runtime;
+};
+
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "single_instance_test.moc"
