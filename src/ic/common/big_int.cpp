@@ -1,3 +1,9 @@
+// GCC 12 at -O3 reports a false -Wrestrict inside std::string code that Boost's
+// cpp_int inlines here (GCC bug 105651).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include "ic/big_int.h"
 
 #include "ic/error.h"
