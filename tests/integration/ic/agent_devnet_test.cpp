@@ -12,6 +12,7 @@
 #include "ic/identity/delegation_identity.h"
 #include "ic/identity/delegation_text.h"
 #include "ic/identity/ed25519_identity.h"
+#include "replica_proxy.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -121,6 +122,20 @@ private Q_SLOTS:
         const candid::Value caller = call(agentFor(identity), kNodeCanister, u"whoami"_s, {});
         QCOMPARE(caller.toPrincipal(), identity->principal());
         QVERIFY(timer.elapsed() >= 1000);
+    }
+
+    void fallsBackToPollingWithoutSynchronousCalls() {
+        ReplicaProxy proxy(m_devnet.replicaUrl());
+        AgentOptions options =
+            optionsFor(std::make_shared<const Ed25519Identity>(Ed25519Identity::generate()));
+        options.host = proxy.url();
+        const auto agent = Agent::create(options);
+        const candid::Value caller =
+            runBlocking(Actor::withFieldsMethod(agent, kNodeCanister).call(u"whoami"_s, {}));
+        QCOMPARE(caller.toPrincipal(), agent->principal());
+        const QString canisterPath = u"/api/v2/canister/"_s + kNodeCanister.toText();
+        QVERIFY(proxy.forwardedPaths().contains(canisterPath + u"/call"));
+        QVERIFY(proxy.forwardedPaths().contains(canisterPath + u"/read_state"));
     }
 
     void retriesBusyReplica() {
