@@ -22,7 +22,7 @@ QByteArray rewardHistoryReply(int rows) {
     candid::Vector history;
     for (int i = 0; i < rows; ++i) {
         history.push_back(candid::Record{
-            {QStringLiteral("completeAt"), BigInt(1718000000000000000) + i},
+            {QStringLiteral("completeAt"), BigInt(BigInt(1718000000000000000) + i)},
             {QStringLiteral("reward"), 2.5},
             {QStringLiteral("assignedAt"), BigInt(1717999990000000000)},
             {QStringLiteral("jobType"), u"TWITTER_POST"},

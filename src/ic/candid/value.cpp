@@ -21,11 +21,25 @@ QString quoted(const QString& text) {
 
 } // namespace
 
-Record::Record(std::initializer_list<Entry> entries)
+Record::Record() = default;
+Record::Record(std::initializer_list<RecordField> entries)
     : m_entries(entries) {}
+Record::Record(const Record& other) = default;
+Record::Record(Record&& other) noexcept = default;
+Record& Record::operator=(const Record& other) = default;
+Record& Record::operator=(Record&& other) noexcept = default;
+Record::~Record() = default;
+
+qsizetype Record::size() const noexcept {
+    return static_cast<qsizetype>(m_entries.size());
+}
+
+void Record::reserve(qsizetype count) {
+    m_entries.reserve(static_cast<size_t>(count));
+}
 
 void Record::insert(QString name, Value value) {
-    m_entries.emplace_back(std::move(name), std::move(value));
+    m_entries.push_back(RecordField{std::move(name), std::move(value)});
 }
 
 const Value* Record::find(QStringView name) const {
@@ -166,7 +180,7 @@ const QString& Value::variantCase() const {
     if (record.size() != 1) {
         wrongKind(u"a variant");
     }
-    return record.entries().front().first;
+    return record.entries().front().name;
 }
 
 const Value& Value::variantValue() const {
@@ -174,7 +188,7 @@ const Value& Value::variantValue() const {
     if (record.size() != 1) {
         wrongKind(u"a variant");
     }
-    return record.entries().front().second;
+    return record.entries().front().value;
 }
 
 QString Value::toDisplayString() const {

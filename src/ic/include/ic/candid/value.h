@@ -21,28 +21,33 @@ struct Null {
     friend bool operator==(Null, Null) { return true; }
 };
 
+struct RecordField;
+
 // A record's fields by name, in the order of the type (or of insertion). A variant is
 // a record with exactly one field: the case name and its value.
 class Record {
 public:
-    using Entry = std::pair<QString, Value>;
-
-    Record() = default;
-    Record(std::initializer_list<Entry> entries);
+    Record();
+    Record(std::initializer_list<RecordField> entries);
+    Record(const Record& other);
+    Record(Record&& other) noexcept;
+    Record& operator=(const Record& other);
+    Record& operator=(Record&& other) noexcept;
+    ~Record();
 
     void insert(QString name, Value value);
     const Value* find(QStringView name) const;
     bool contains(QStringView name) const { return find(name) != nullptr; }
     const Value& at(QStringView name) const; // throws ic::Error (InvalidInput) when absent
 
-    const std::vector<Entry>& entries() const noexcept { return m_entries; }
-    qsizetype size() const noexcept { return static_cast<qsizetype>(m_entries.size()); }
-    void reserve(qsizetype count) { m_entries.reserve(static_cast<size_t>(count)); }
+    const std::vector<RecordField>& entries() const noexcept { return m_entries; }
+    qsizetype size() const noexcept;
+    void reserve(qsizetype count);
 
     friend bool operator==(const Record& a, const Record& b);
 
 private:
-    std::vector<Entry> m_entries;
+    std::vector<RecordField> m_entries;
 };
 
 // opt T: absent, or one value.
@@ -135,6 +140,13 @@ public:
 
 private:
     Storage m_data;
+};
+
+struct RecordField {
+    QString name;
+    Value value;
+
+    friend bool operator==(const RecordField& a, const RecordField& b) = default;
 };
 
 } // namespace ic::candid
