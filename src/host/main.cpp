@@ -1,3 +1,98 @@
-#include "app/app_main.h"
+#include "app/application.h"
+#include "host_trace.h"
+#include "platform/com_apartment.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/deep_links.h"
+#include "platform/single_instance.h"
+#include "platform/window_manager.h"
+#include "platform/window_theme.h"
 
-int main(int argc, char** argv) { return norvane::runApplication(argc, argv); }
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQuickWindow>
+#include <cstdio>
+
+namespace {
+
+// The main window's place and size in logical pixels.
+constexpr QPoint windowOrigin{10, 10};
+constexpr QSize windowSize{1280, 720};
+
+// How long a second start waits for the running instance to take its link.
+constexpr std::chrono::seconds handOffLimit{20};
+
+QIcon windowIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/norvanenetwork/png/norvanenetwork-%1.png").arg(size));
+    }
+    return icon;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace norvane;
+    using host::HostTrace;
+
+    platform::attachParentConsole();
+    const platform::ComApartment comApartment;
+    const QStringList arguments = platform::entryPointArguments(argc, argv);
+    Application application(argc, argv);
+    application.setEntryPointArguments(arguments);
+    const QString launchLink =
+        platform::DeepLinks::launchLink(arguments, Application::deepLinkScheme());
+
+    platform::SingleInstance instance(QStringLiteral("norvanenetwork"));
+    if (instance.claim() == platform::SingleInstance::Role::Secondary) {
+        if (instance.handOff(launchLink, handOffLimit)) {
+            return 0;
+        }
+        std::fprintf(stderr, "norvanenetwork is already running: %s\n",
+                     qUtf8Printable(instance.error()));
+        return 1;
+    }
+
+    QGuiApplication::setWindowIcon(windowIcon());
+    const HostTrace trace;
+    platform::DeepLinks& deepLinks = application.deepLinks();
+    QObject::connect(&deepLinks, &platform::DeepLinks::linkReceived, &deepLinks,
+                     [&trace](const QString& link) {
+                         trace.record(u"link received " + HostTrace::digest(link));
+                     });
+    deepLinks.setInitialLink(launchLink);
+    if (!deepLinks.initialLink().isEmpty()) {
+        trace.record(u"link initial " + HostTrace::digest(deepLinks.initialLink()));
+    }
+
+    QQuickWindow* window = application.createMainWindow();
+    if (window == nullptr) {
+        return 1;
+    }
+    platform::WindowManager windowManager(window);
+    windowManager.place(windowOrigin, windowSize);
+    platform::WindowTheme::follow(window);
+    trace.record(u"window " + QString::number(window->winId()));
+
+    QObject::connect(&windowManager, &platform::WindowManager::firstFrameRendered, window,
+                     [&trace] { trace.record(QStringLiteral("first-frame")); });
+    QObject::connect(&windowManager, &platform::WindowManager::shown, window, [&trace, window] {
+        const QRect geometry = window->geometry();
+        trace.record(QStringLiteral("shown %1 %2 %3 %4 %5")
+                         .arg(geometry.x())
+                         .arg(geometry.y())
+                         .arg(geometry.width())
+                         .arg(geometry.height())
+                         .arg(window->devicePixelRatio()));
+    });
+    QObject::connect(&instance, &platform::SingleInstance::handedOff, &windowManager,
+                     [&](const QString& link) {
+                         windowManager.bringToFront();
+                         trace.record(QStringLiteral("front"));
+                         deepLinks.report(link);
+                     });
+
+    windowManager.showAtFirstFrame();
+    return application.exec();
+}

@@ -2,14 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Norvane
 
-// The main window: title, place and size. Everything inside is the root view.
+// The main window: its title and logical size. The host program places it and shows it
+// once its first frame has been rendered, so it starts hidden. Everything inside is the
+// root view.
 ApplicationWindow {
     title: "norvanenetwork"
-    x: 10
-    y: 10
     width: 1280
     height: 720
-    visible: true
+    visible: false
     color: "#ffffff"
 
     RootView {

@@ -1,0 +1,129 @@
+#include "app/application.h"
+
+#include "app/my_window_listener.h"
+#include "core/cloud/cloud_app_platform.h"
+#include "core/env/env.h"
+#include "core/injection/injection.h"
+#include "core/logger/log.h"
+#include "core/overlay/loading_overlay.h"
+#include "feature/app/presentation/cubit/app_cubit.h"
+#include "feature/home/presentation/cubit/home_cubit.h"
+#include "platform/deep_links.h"
+#include "platform/package_info.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <cstdio>
+#include <optional>
+
+namespace norvane {
+
+namespace {
+
+// Gives the window-close handler a bounded moment to finish after the window is gone.
+void finishCloseHandler(QCoro::Task<bool> handler) {
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(2500), &loop, &QEventLoop::quit);
+    handler.then([&loop](bool) { loop.quit(); });
+    loop.exec();
+}
+
+std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
+    QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
+    QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
+    // Must come before the application object.
+    QtWebEngineQuick::initialize();
+    auto application = std::make_unique<QApplication>(argc, argv);
+    // No display name: Qt would append it to the window's title, which is the program's name
+    // alone.
+    QApplication::setApplicationVersion(platform::PackageInfo::productVersion());
+    QApplication::setDesktopFileName(QStringLiteral("norvanenetwork"));
+    return application;
+}
+
+} // namespace
+
+struct Application::Private {
+    explicit Private(std::unique_ptr<QApplication> app)
+        : application(std::move(app)) {}
+
+    // First in, last out: everything below lives inside the application object.
+    std::unique_ptr<QApplication> application;
+    QStringList entryPointArguments;
+    platform::DeepLinks deepLinks{Application::deepLinkScheme()};
+    platform::PackageInfo packageInfo;
+    LoadingOverlay overlay;
+    std::unique_ptr<Injection> injection;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::optional<QCoro::Task<bool>> closeHandler;
+};
+
+Application::Application(int& argc, char** argv)
+    : d(std::make_unique<Private>(makeApplication(argc, argv))) {}
+
+Application::~Application() {
+    // The window and its views go before the services they use.
+    d->engine.reset();
+    d->injection.reset();
+}
+
+void Application::setEntryPointArguments(QStringList arguments) {
+    d->entryPointArguments = std::move(arguments);
+}
+
+QString Application::deepLinkScheme() {
+    return appEnv().deepLinkScheme();
+}
+
+platform::DeepLinks& Application::deepLinks() {
+    return d->deepLinks;
+}
+
+QQuickWindow* Application::createMainWindow() {
+    d->injection = std::make_unique<Injection>(&d->overlay);
+    // Network::initialize() waits on nothing, so composition completes here.
+    d->injection->configureDependencies();
+    try {
+        CloudAppPlatform::initializeApp(CloudAppOptions::fromEnv());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return nullptr;
+    }
+
+    d->engine = std::make_unique<QQmlApplicationEngine>();
+    QQmlApplicationEngine& engine = *d->engine;
+    Log::configureLogger(&engine);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Overlay", &d->overlay);
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Session", &d->injection->appCubit());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Node", &d->injection->homeCubit());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "DeepLinks", &d->deepLinks);
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "PackageInfo", &d->packageInfo);
+
+    QObject::connect(d->application.get(), &QGuiApplication::lastWindowClosed, d->application.get(),
+                     [this] { d->closeHandler.emplace(MyWindowListener::onWindowClose()); });
+
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Norvane/qml/MyApp.qml")));
+    const QList<QObject*> roots = engine.rootObjects();
+    auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
+    if (window == nullptr) {
+        std::fputs("The main window could not be created\n", stderr);
+    }
+    return window;
+}
+
+int Application::exec() {
+    const int code = QApplication::exec();
+    if (d->closeHandler) {
+        finishCloseHandler(std::move(*d->closeHandler));
+        d->closeHandler.reset();
+    }
+    return code;
+}
+
+} // namespace norvane

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "norvane_app_export.h"
+
+#include <QStringList>
+#include <memory>
+
+class QQuickWindow;
+
+namespace norvane {
+
+namespace platform {
+class DeepLinks;
+}
+
+// The application's entry point as the host program drives it: the host creates the
+// Application, asks it for the main window (hidden; the host places and shows it),
+// reports deep links to it and runs it.
+class NORVANE_APP_EXPORT Application {
+public:
+    // Prepares the process: the web engine and the application object. `argc` must
+    // outlive the Application.
+    Application(int& argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The entry-point arguments; the application does not read them.
+    void setEntryPointArguments(QStringList arguments);
+
+    // The scheme of the client's deep links ("norvanenetwork").
+    static QString deepLinkScheme();
+
+    // Where deep links reach the application (QML: the singleton DeepLinks).
+    platform::DeepLinks& deepLinks();
+
+    // Composes the services, starts logging and the cloud app platform, and creates the
+    // main window with the root view, hidden. Null (with the reason printed) when the
+    // window cannot be created.
+    QQuickWindow* createMainWindow();
+
+    // Runs the event loop until the main window is closed; returns the exit code.
+    int exec();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace norvane
