@@ -2,15 +2,19 @@ import QtQuick
 import Norvane
 import Norvane.Services
 
-// Shows the sign-in flow until a whole session exists, the home shell from then on.
+// The root page: the sign-in flow until a whole session exists (identity and X
+// account), the home shell from then on.
 Item {
     id: page
 
     readonly property bool signedIn: Session.isLoggedIn && Session.hasTwitter
+    readonly property Item content: loader.item
 
     Component.onCompleted: Session.start()
 
     Loader {
+        id: loader
+
         anchors.fill: parent
         sourceComponent: page.signedIn ? homePage : signInPage
     }
@@ -18,12 +22,16 @@ Item {
     Component {
         id: signInPage
 
-        SignInPlaceholderPage {}
+        AuthInternetIdentityPage {}
     }
 
     Component {
         id: homePage
 
-        HomePlaceholderPage {}
+        HomePage {
+            screenName: Session.twitterScreenName
+            thumbnail: Session.twitterThumbnail
+            onLogout: Session.logout()
+        }
     }
 }

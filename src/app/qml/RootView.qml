@@ -3,16 +3,19 @@ import QtQuick.Controls.Basic
 import Norvane
 import Norvane.Services
 
-// The root view: the navigation stack with the root page, and the overlay host above
-// every route (the loading overlay; notices come with the shared controls).
+// The root view: the navigation stack with the root page, and the loading overlay
+// above every page (notices are placed above it by their presenter).
 Item {
     id: rootView
+
+    readonly property alias navigator: navigator
 
     StackView {
         id: navigator
 
         anchors.fill: parent
         initialItem: AppPage {}
+        Component.onCompleted: Navigation.stack = navigator
     }
 
     // Returning to the root page after a logout closes every page above it.
@@ -20,8 +23,8 @@ Item {
         target: Session
 
         function onStateChanged() {
-            if (Session.appAction === States.successLogout)
-                navigator.pop(null)
+            if (Session.appAction === States.AppAction.successLogout)
+                navigator.pop(null);
         }
     }
 

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Layouts
+import Norvane
+
+// The narrow form's today's earnings card with the uptime, and the node switch.
+ColumnLayout {
+    id: container
+
+    required property real todaysEarnings
+    required property bool isActive
+    required property int uptimeSeconds
+
+    signal activeChanged(bool active)
+
+    spacing: 16
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: cardColumn.implicitHeight + 48
+        color: AppColors.panelDark
+        radius: 30
+
+        ColumnLayout {
+            id: cardColumn
+
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.margins: 24
+            spacing: 8
+
+            StyledText {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: "Today's Earnings"
+                textStyle: TextStyles.urbanistSemiBold(16)
+            }
+
+            Item {
+                Layout.fillWidth: true
+                implicitHeight: Math.max(amount.implicitHeight, uptime.implicitHeight)
+
+                NorvanePoints {
+                    id: amount
+
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, parent.width - uptime.width - 8)
+                    value: container.todaysEarnings
+                    fontSize: 16
+                    textColor: "white"
+                    iconSize: 24
+                    alignment: Qt.AlignHCenter
+                }
+
+                RowText {
+                    id: uptime
+
+                    objectName: "uptimeText"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: "Uptime: "
+                    value: Formats.uptime(container.uptimeSeconds)
+                }
+            }
+        }
+    }
+
+    WsConnectContainer {
+        objectName: "switch"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 44
+        isActive: container.isActive
+        onActiveChanged: active => container.activeChanged(active)
+    }
+}

@@ -1,0 +1,4 @@
+Scene {
+    width: 1280
+    height: 900
+}

@@ -1,0 +1,5 @@
+Scene {
+    width: 1600
+    height: 1000
+    historyDays: 30
+}

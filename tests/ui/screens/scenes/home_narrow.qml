@@ -1,0 +1,4 @@
+Scene {
+    width: 420
+    height: 860
+}

@@ -1,0 +1,5 @@
+Scene {
+    width: 1280
+    height: 720
+    signedIn: false
+}
