@@ -86,10 +86,16 @@ AuthRepository& Injection::authRepository() {
 }
 
 AppCubit& Injection::appCubit() {
-    return lazy(_appCubit, "AppCubit", [this] {
+    const bool creating = !_appCubit;
+    AppCubit& cubit = lazy(_appCubit, "AppCubit", [this] {
         return std::make_unique<AppCubit>(&authRepository(), &authLocalDataSource(),
                                           &internetIdentityService(), _overlay);
     });
+    if (creating) {
+        // A 401 from any server signs the user out.
+        network().setUnauthorizedHandler([&cubit] { cubit.onLogout(); });
+    }
+    return cubit;
 }
 
 WalletCubit& Injection::walletCubit() {

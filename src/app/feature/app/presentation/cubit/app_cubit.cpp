@@ -111,7 +111,10 @@ QCoro::Task<void> AppCubit::twitterLoginData(QUrl url) {
             query.queryItemValue(QStringLiteral("oauth_verifier"), QUrl::FullyDecoded);
         const TwitterEntity twitter =
             co_await _authRepository->getTwitterAccessToken(token, verifier);
-        co_await _authRepository->setAuthSession(AuthSessionDto{twitter, state().iid});
+        // Named before the co_await: GCC 12 destroys a braced temporary argument of a
+        // co_await expression without having copied it properly.
+        AuthSessionDto session{twitter, state().iid};
+        co_await _authRepository->setAuthSession(std::move(session));
         publish(state().copyWith({.status = RequestStatus::success,
                                   .appAction = AppAction::successLoginTwitter,
                                   .iid = state().iid,

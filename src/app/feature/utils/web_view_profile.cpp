@@ -1,0 +1,47 @@
+#include "feature/utils/web_view_profile.h"
+
+#include "core/env/env.h"
+#include "feature/utils/deep_link_scheme_handler.h"
+#include "feature/utils/url_schemes.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWebEngineProfile>
+
+namespace norvane {
+
+namespace {
+
+QPointer<QWebEngineProfile> profile;
+QPointer<DeepLinkSchemeHandler> handler;
+
+} // namespace
+
+QString getUserDataFolderPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) %
+           u"/webview2_userdata";
+}
+
+QWebEngineProfile* WebViewProfile::shared() {
+    if (!profile) {
+        const QString folder = getUserDataFolderPath();
+        profile = new QWebEngineProfile(QStringLiteral("webview2_userdata"),
+                                        QCoreApplication::instance());
+        profile->setPersistentStoragePath(folder);
+        profile->setCachePath(folder % u"/cache");
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        if (urlSchemesRegistered()) {
+            handler = new DeepLinkSchemeHandler(profile);
+            profile->installUrlSchemeHandler(appEnv().deepLinkScheme().toUtf8(), handler);
+        }
+    }
+    return profile;
+}
+
+DeepLinkSchemeHandler* WebViewProfile::deepLinkHandler() {
+    shared();
+    return handler;
+}
+
+} // namespace norvane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace norvane::test {
+
+// A devnet of the test's own: the named pieces only, every port chosen free by the
+// system, state in a temporary folder. Stopped (and its folder removed) on destruction.
+class DevnetProcess {
+public:
+    explicit DevnetProcess(QStringList pieces);
+    ~DevnetProcess();
+    DevnetProcess(const DevnetProcess&) = delete;
+    DevnetProcess& operator=(const DevnetProcess&) = delete;
+
+    // Starts it and waits for "devnet ready". Empty on success, else what failed.
+    QString start();
+    void stop();
+
+    // Where a piece listens, by its label ("X API and pages", "node canister HTTP", ...).
+    QString url(const QString& piece, const QString& label) const;
+    // The client's secret settings the devnet wrote (NORVANE_* → value).
+    QMap<QString, QString> clientSecrets() const;
+    QString stateDir() const { return _state.path(); }
+
+    // POST /faults/<name> on the fault switch with a JSON command; the answer's body.
+    QByteArray fault(const QString& name, const QJsonObject& command) const;
+    // Runs a node script with the devnet's packages; its standard output, trimmed.
+    static QString runNode(const QString& script, const QStringList& arguments,
+                           QString* error = nullptr);
+
+private:
+    QStringList _pieces;
+    QTemporaryDir _state;
+    QProcess _process;
+    QJsonObject _listen;
+};
+
+// The repository's root (NORVANE_SOURCE_DIR, set by the test registration).
+QString sourceDir();
+
+} // namespace norvane::test
