@@ -10,6 +10,7 @@
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "platform/deep_links.h"
 #include "platform/package_info.h"
+#include "theme/fonts.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -108,6 +109,7 @@ QQuickWindow* Application::createMainWindow() {
     QObject::connect(d->application.get(), &QGuiApplication::lastWindowClosed, d->application.get(),
                      [this] { d->closeHandler.emplace(MyWindowListener::onWindowClose()); });
 
+    registerFonts();
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Norvane/qml/MyApp.qml")));
     const QList<QObject*> roots = engine.rootObjects();
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
