@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,6 +23,20 @@ DevnetProcess::DevnetProcess(QStringList pieces)
 
 DevnetProcess::~DevnetProcess() {
     stop();
+}
+
+void DevnetProcess::seedStateFile(const QString& relativePath, const QByteArray& content) {
+    QFile marker(_state.path() + u"/.devnet-state");
+    if (!marker.exists() && marker.open(QIODevice::WriteOnly)) {
+        marker.write("state folder of the norvane devnet\n");
+        marker.close();
+    }
+    const QString path = _state.path() + u'/' + relativePath;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(content);
+    }
 }
 
 QString DevnetProcess::start() {

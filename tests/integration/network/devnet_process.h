@@ -18,6 +18,10 @@ public:
     DevnetProcess(const DevnetProcess&) = delete;
     DevnetProcess& operator=(const DevnetProcess&) = delete;
 
+    // Writes a file into the state folder before start (relative path, made a devnet
+    // state folder first), to begin with known state.
+    void seedStateFile(const QString& relativePath, const QByteArray& content);
+
     // Starts it and waits for "devnet ready". Empty on success, else what failed.
     QString start();
     void stop();
