@@ -12,6 +12,11 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace norvane::test {
 
 QString sourceDir() {
@@ -52,6 +57,10 @@ QString DevnetProcess::start() {
     _process.setProcessEnvironment(env);
     _process.setWorkingDirectory(sourceDir() + u"/devnet");
     _process.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_LINUX
+    // A test that crashes must not leave its devnet running.
+    _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     _process.start(QStringLiteral("node"),
                    {sourceDir() + u"/devnet/bin/devnet.js", QStringLiteral("start")});
     if (!_process.waitForStarted(10000)) {
