@@ -5,9 +5,15 @@
 #include "core/env/env.h"
 #include "core/logger/error_logger.h"
 #include "core/network/network.h"
+#include "core/overlay/loading_overlay.h"
 #include "core/storage/encrypted_file_store.h"
 #include "core/storage/secure_storage.h"
 #include "devnet_process.h"
+#include "feature/app/data/datasources/auth_local_data_source.h"
+#include "feature/app/data/repositories/auth_repository_impl.h"
+#include "feature/app/data/store_keys.h"
+#include "feature/app/presentation/cubit/app_cubit.h"
+#include "feature/app/services/internet_identity_service.h"
 #include "feature/app/services/twitter_service.h"
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/twitter_login_window.h"
@@ -99,9 +105,15 @@ private Q_SLOTS:
     }
 
     void approvalIsCaughtAndTheSessionShared() {
+        AuthLocalDataSource local{SecureStorage(*_store)};
+        InternetIdentityService identity(&local);
+        AuthRepositoryImpl repository(_twitter.get(), &identity, &local);
+        LoadingOverlay overlay;
+        AppCubit session(&repository, &local, &identity, &overlay);
+
         const QString token = requestToken();
         QVERIFY(!token.isEmpty());
-        TwitterLoginWindow window;
+        TwitterLoginWindow window(&session);
         QSignalSpy caught(&window, &TwitterLoginWindow::callbackCaught);
         QSignalSpy userClosed(&window, &TwitterLoginWindow::closedByUser);
         QVERIFY(window.open(QUrl(_xUrl + u"/oauth/authorize?oauth_token=" + token)));
@@ -120,16 +132,17 @@ private Q_SLOTS:
         const QUrl callback = caught[0][0].toUrl();
         QCOMPARE(callback.scheme(), u"norvanenetwork"_qs);
         QCOMPARE(QUrlQuery(callback).queryItemValue(u"oauth_token"_qs), token);
-        const QString verifier = QUrlQuery(callback).queryItemValue(u"oauth_verifier"_qs);
-        QVERIFY(!verifier.isEmpty());
+        QVERIFY(!QUrlQuery(callback).queryItemValue(u"oauth_verifier"_qs).isEmpty());
         QVERIFY(!window.isOpen());
         QCOMPARE(userClosed.size(), 0);
         QCOMPARE(caught.size(), 1);
 
-        // The caught address finishes the link.
-        const TwitterEntity account =
-            QCoro::waitFor(_twitter->getTwitterAccessToken(token, verifier));
-        QCOMPARE(account.screenName, u"norvane_dev"_qs);
+        // The window handed the address to the session controller, which finished the
+        // link.
+        QTRY_VERIFY_WITH_TIMEOUT(session.state().isLoggedIn, 15000);
+        QCOMPARE(session.state().appAction, AppAction::successLoginTwitter);
+        QCOMPARE(session.state().twitter->screenName, u"norvane_dev"_qs);
+        QVERIFY(QCoro::waitFor(_store->read(storeKeys::twitterSession)));
 
         // A hidden page on the same profile is signed in to X as well.
         auto hidden = createDesktopWebview(false);

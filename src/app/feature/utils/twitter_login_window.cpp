@@ -3,6 +3,7 @@
 #include "core/env/env.h"
 #include "core/error/norvane_error.h"
 #include "core/logger/log.h"
+#include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/utils/desktop_webview.h"
 
 #include <QPointer>
@@ -10,8 +11,9 @@
 
 namespace norvane {
 
-TwitterLoginWindow::TwitterLoginWindow(QObject* parent)
-    : QObject(parent) {}
+TwitterLoginWindow::TwitterLoginWindow(AppCubit* session, QObject* parent)
+    : QObject(parent)
+    , _session(session) {}
 
 TwitterLoginWindow::~TwitterLoginWindow() {
     qDeleteAll(_windows);
@@ -63,6 +65,10 @@ bool TwitterLoginWindow::onNavigation(DesktopWebview* window, const QUrl& url) {
     }
     release(window);
     Q_EMIT callbackCaught(url);
+    if (_session) {
+        // Started without waiting; the controller logs its own failures.
+        _session->twitterLoginData(url);
+    }
     return false;
 }
 

@@ -3,27 +3,26 @@
 #include <QList>
 #include <QObject>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 namespace norvane {
 
+class AppCubit;
 class DesktopWebview;
 
 // The X login window: a visible web view on the shared browser profile showing X's
 // authorisation page. It prints every address it is about to load (without its
-// query) and catches the redirect to the client's callback address, which it reports
-// with callbackCaught() before closing; the caller then finishes the link
-// (AppCubit.twitterLoginData). Each open() opens a window of its own.
+// query) and catches the redirect to the client's callback address: it closes the
+// window, reports the address with callbackCaught() and, given the session
+// controller, finishes the link with AppCubit.twitterLoginData. Each open() opens a
+// window of its own.
 //
-// QML:  TwitterLoginWindow { onCallbackCaught: (url) => Session.finishTwitterLink(url) }
-//       ... loginWindow.open(Session.twitterAuthUrl)
+// QML (a singleton of Norvane.Services):  TwitterLoginWindow.open(Session.twitterAuthUrl)
 class TwitterLoginWindow : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
 public:
-    explicit TwitterLoginWindow(QObject* parent = nullptr);
+    explicit TwitterLoginWindow(AppCubit* session = nullptr, QObject* parent = nullptr);
     ~TwitterLoginWindow() override;
 
     // Opens a window on the authorisation page. False (with the reason logged) when no
@@ -52,6 +51,7 @@ private:
     bool onNavigation(DesktopWebview* window, const QUrl& url);
     void release(DesktopWebview* window);
 
+    AppCubit* _session;
     QList<DesktopWebview*> _windows;
 };
 
