@@ -8,6 +8,8 @@
 #include "core/overlay/loading_overlay.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
+#include "feature/utils/twitter_login_window.h"
+#include "feature/utils/url_schemes.h"
 #include "platform/deep_links.h"
 #include "platform/package_info.h"
 #include "theme/fonts.h"
@@ -37,7 +39,8 @@ void finishCloseHandler(QCoro::Task<bool> handler) {
 std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
     QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
-    // Must come before the application object.
+    // Both must come before the application object.
+    registerUrlSchemes();
     QtWebEngineQuick::initialize();
     auto application = std::make_unique<QApplication>(argc, argv);
     // No display name: Qt would append it to the window's title, which is the program's name
@@ -60,6 +63,7 @@ struct Application::Private {
     platform::PackageInfo packageInfo;
     LoadingOverlay overlay;
     std::unique_ptr<Injection> injection;
+    std::unique_ptr<TwitterLoginWindow> twitterLoginWindow;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::optional<QCoro::Task<bool>> closeHandler;
 };
@@ -70,6 +74,7 @@ Application::Application(int& argc, char** argv)
 Application::~Application() {
     // The window and its views go before the services they use.
     d->engine.reset();
+    d->twitterLoginWindow.reset();
     d->injection.reset();
 }
 
@@ -96,6 +101,7 @@ QQuickWindow* Application::createMainWindow() {
         return nullptr;
     }
 
+    d->twitterLoginWindow = std::make_unique<TwitterLoginWindow>(&d->injection->appCubit());
     d->engine = std::make_unique<QQmlApplicationEngine>();
     QQmlApplicationEngine& engine = *d->engine;
     Log::configureLogger(&engine);
@@ -105,6 +111,8 @@ QQuickWindow* Application::createMainWindow() {
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Node", &d->injection->homeCubit());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "DeepLinks", &d->deepLinks);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "PackageInfo", &d->packageInfo);
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "TwitterLoginWindow",
+                                 d->twitterLoginWindow.get());
 
     QObject::connect(d->application.get(), &QGuiApplication::lastWindowClosed, d->application.get(),
                      [this] { d->closeHandler.emplace(MyWindowListener::onWindowClose()); });

@@ -4,6 +4,8 @@
 #include "core/env/secret_settings.h"
 #include "core/logger/secret_redactor.h"
 
+#include <atomic>
+
 namespace norvane {
 
 const char* const icMainnetRootKey =
@@ -117,9 +119,22 @@ private:
 
 } // namespace
 
-const AppEnv& AppEnv::instance() {
+namespace {
+std::atomic<const AppEnv*> installedForTesting{nullptr};
+} // namespace
+
+const AppEnv& AppEnv::deployment() {
     static const Env env;
     return env;
+}
+
+const AppEnv& AppEnv::instance() {
+    const AppEnv* installed = installedForTesting.load();
+    return installed != nullptr ? *installed : deployment();
+}
+
+void AppEnv::installForTesting(const AppEnv* env) {
+    installedForTesting.store(env);
 }
 
 const AppEnv& appEnv() {

@@ -15,8 +15,13 @@ class AppEnv {
 public:
     virtual ~AppEnv() = default;
 
-    // The one Env, created on first access.
+    // The one Env, created on first access, unless a test installed another record.
     static const AppEnv& instance();
+    // The deployment's own record, whatever a test installed.
+    static const AppEnv& deployment();
+    // Tests only: instance() answers with `env` until this is called with nullptr. The
+    // record must outlive its installation.
+    static void installForTesting(const AppEnv* env);
 
     virtual QString twitterConsumerSecret() const = 0;
     virtual QString twitterConsumerKey() const = 0;

@@ -4,7 +4,7 @@ import Norvane.Services
 
 // The sign-in page: its view's "Start" signs in with the device identity; each new
 // successLoginIID opens the X link page. While the page exists it follows incoming
-// deep links and signs in with the delegation they carry.
+// deep links and signs in with the delegation they carry, the start-up link first.
 AuthInternetIdentityView {
     id: page
 
@@ -13,6 +13,15 @@ AuthInternetIdentityView {
     property QtObject deepLinks: typeof DeepLinks !== "undefined" ? DeepLinks : null
 
     onStart: Session.signIn()
+
+    // A link the client was started with signs in once, as if it had just arrived.
+    Component.onCompleted: {
+        if (page.deepLinks && page.deepLinks.takeInitialLink) {
+            const link = page.deepLinks.takeInitialLink();
+            if (link)
+                Session.signInWithLink(link);
+        }
+    }
 
     Connections {
         target: Session

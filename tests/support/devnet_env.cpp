@@ -1,0 +1,64 @@
+#include "devnet_env.h"
+
+#include <QUrl>
+
+namespace norvane::test {
+
+DevnetEnv::DevnetEnv(const DevnetProcess& devnet)
+    : _base(AppEnv::deployment())
+    , _devnet(devnet)
+    , _secrets(devnet.clientSecrets()) {
+    AppEnv::installForTesting(this);
+}
+
+DevnetEnv::~DevnetEnv() {
+    AppEnv::installForTesting(nullptr);
+}
+
+QString DevnetEnv::secretOr(const QString& key, const QString& fallback) const {
+    return _secrets.value(key, fallback);
+}
+
+QString DevnetEnv::twitterConsumerSecret() const {
+    return secretOr(QStringLiteral("NORVANE_TWITTER_CONSUMER_SECRET"),
+                    _base.twitterConsumerSecret());
+}
+
+QString DevnetEnv::twitterConsumerKey() const {
+    return secretOr(QStringLiteral("NORVANE_TWITTER_CONSUMER_KEY"), _base.twitterConsumerKey());
+}
+
+QString DevnetEnv::fundingPk() const {
+    return secretOr(QStringLiteral("NORVANE_FUNDING_PK"), _base.fundingPk());
+}
+
+QString DevnetEnv::gatewayUrl() const {
+    return _devnet.url(QStringLiteral("gateway"), QStringLiteral("gateway"));
+}
+
+QString DevnetEnv::nodeCanisterUrl() const {
+    return _devnet.url(QStringLiteral("replica"), QStringLiteral("node canister HTTP"));
+}
+
+QString DevnetEnv::speedTestServersUrl() const {
+    // The deployment's path and query on the test devnet's list server.
+    QUrl url(_base.speedTestServersUrl());
+    const QUrl list(_devnet.url(QStringLiteral("speedtest"), QStringLiteral("speed-test list")));
+    url.setHost(list.host());
+    url.setPort(list.port());
+    return url.toString();
+}
+
+QString DevnetEnv::chainRpcUrl() const {
+    return _devnet.url(QStringLiteral("evm"), QStringLiteral("EVM chain (anvil)"));
+}
+
+QString DevnetEnv::icApiHost() const {
+    return QUrl(_devnet.url(QStringLiteral("replica"), QStringLiteral("replica"))).authority();
+}
+
+QString DevnetEnv::twitterApiBaseUrl() const {
+    return _devnet.url(QStringLiteral("x"), QStringLiteral("X API and pages"));
+}
+
+} // namespace norvane::test
