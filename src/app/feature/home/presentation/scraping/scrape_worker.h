@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/async/task.h"
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace norvane {
+
+class DesktopWebview;
+
+// The waits of a scraping task: after the page starts loading, after the post
+// variant of the page script opened hidden replies, and the polling of the collected
+// result.
+struct ScrapeTimings {
+    std::chrono::milliseconds afterLoad{3000}, afterLoadPost{1000}, hiddenReplies{5000},
+        pollInterval{1000};
+    int pollReads = 10;
+};
+
+// Carries out one scraping task in a hidden web view on the shared browser profile
+// and hands its result text to delivery. Never shows a window.
+class ScrapeWorker : public QObject {
+    Q_OBJECT
+public:
+    using Deliver = std::function<void(const QString& result, const QString& contentType)>;
+    // The operation ended without starting a delivery.
+    using Abandon = std::function<void()>;
+
+    explicit ScrapeWorker(Deliver deliver, Abandon abandon, ScrapeTimings timings = {},
+                          QObject* parent = nullptr);
+    ~ScrapeWorker() override;
+
+    // Chooses the operation by type and runs it; never throws; calls exactly one of
+    // deliver/abandon; every web view it opened is closed when it returns.
+    QCoro::Task<void> scrapper(QString type, QString url);
+    QCoro::Task<void> scrapHtml(QString url);
+    QCoro::Task<void> scrapRecentPost(QString url);
+    QCoro::Task<void> scrapFollowList(QString url);
+    QCoro::Task<void> scrapPostComments(QString url);
+
+private:
+    // A hidden web view loading url; throws for an address that is not a web page.
+    std::unique_ptr<DesktopWebview> openHidden(const QString& url);
+    // Opens a hidden page, waits, runs the script and polls its collected result.
+    QCoro::Task<std::optional<QString>> getDesktopWebview(QString url, QString script);
+    // The collected result, read up to pollReads times; nothing when the page gave
+    // no value.
+    QCoro::Task<std::optional<QString>> getScrapData(DesktopWebview* webview);
+    // Hands a result to delivery, or reports that none was started.
+    void finish(const std::optional<QString>& result, const QString& contentType);
+
+    Deliver _deliver;
+    Abandon _abandon;
+    ScrapeTimings _timings;
+};
+
+} // namespace norvane
