@@ -1,21 +1,53 @@
 #pragma once
 
-#include <QObject>
+#include "core/cubit/base_cubit.h"
+#include "feature/app/data/entities/internet_identity_entity.h"
+#include "feature/home/presentation/cubit/wallet_state.h"
+#include "feature/wallet/chain_settings.h"
+
+#include "core/async/task.h"
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace norvane {
 
 class AppCubit;
+class NorvaneWalletService;
 
-// The wallet controller (on-chain recording comes with its own work).
-class WalletCubit : public QObject {
+// The wallet controller: makes sure the signed-in user has a smart wallet, and records
+// delivered results on chain and mints the points they earned. Neither operation lets an
+// error escape; failures are logged.
+class WalletCubit : public BaseCubit<WalletState> {
     Q_OBJECT
 public:
-    explicit WalletCubit(AppCubit* appCubit, QObject* parent = nullptr)
-        : QObject(parent)
-        , _appCubit(appCubit) {}
+    // The signed-in identity, if any.
+    using IdentityProvider = std::function<std::optional<InternetIdentityEntity>()>;
+    // The chain settings, read when a service is built.
+    using SettingsProvider = std::function<ChainSettings()>;
+
+    // Reads the identity from the session controller and the settings from the
+    // configuration record.
+    explicit WalletCubit(AppCubit* appCubit, QObject* parent = nullptr);
+    WalletCubit(IdentityProvider identity, SettingsProvider settings, QObject* parent = nullptr);
+    ~WalletCubit() override;
+
+    // Status loading, then success with the service and the wallet; stays loading when
+    // anything fails.
+    QCoro::Task<void> connectNorvaneWallet();
+    // Records the text in the registry, waits 5 seconds, then mints the earning to the
+    // owner. No mint follows a failed recording.
+    QCoro::Task<void> storeStringHash(QString text, double earning);
+
+    // The service held in the state, or a new one (not put into the state).
+    std::shared_ptr<NorvaneWalletService> getService() const;
 
 private:
-    [[maybe_unused]] AppCubit* _appCubit;
+    QString ownerKey() const;
+
+    IdentityProvider _identity;
+    SettingsProvider _settings;
 };
 
 } // namespace norvane

@@ -1,0 +1,72 @@
+#include "feature/wallet/funding_account.h"
+
+#include "core/async/serial_queue.h"
+
+#include <evm/call_request.h>
+#include <evm/hex.h>
+#include <evm/json_rpc_client.h>
+#include <evm/legacy_transaction.h>
+#include <evm/signed_transaction.h>
+
+namespace norvane {
+
+FundingAccount::FundingAccount(evm::JsonRpcClient* client, const QString& fundingPk,
+                               quint64 chainId)
+    : _client(client)
+    , _key(evm::PrivateKey::fromHex(fundingPk))
+    , _address(_key.address())
+    , _chainId(chainId) {}
+
+SerialQueue& FundingAccount::queue() {
+    static SerialQueue fundingQueue;
+    return fundingQueue;
+}
+
+QCoro::Task<QString> FundingAccount::sendWithDoubledGasLimit(evm::Address to, QByteArray data) {
+    const SerialQueue::Guard turn = co_await queue().lock();
+    const evm::Uint256 gasPrice = co_await _client->gasPrice();
+    const evm::Uint256 gasLimit = co_await doubledGasLimit(_client, to, data, _address);
+    const evm::Uint256 nonce = co_await _client->getTransactionCount(_address);
+    co_return co_await signAndSend(nonce, gasPrice, gasLimit, to, std::move(data));
+}
+
+QCoro::Task<QString> FundingAccount::sendWithEstimatedGas(evm::Address to, QByteArray data) {
+    const SerialQueue::Guard turn = co_await queue().lock();
+    const evm::Uint256 gasPrice = co_await _client->gasPrice();
+    const evm::Uint256 nonce = co_await _client->getTransactionCount(_address);
+    evm::CallRequest estimate;
+    estimate.from = _address;
+    estimate.to = to;
+    estimate.gasPrice = gasPrice;
+    estimate.data = data;
+    const evm::Uint256 gasLimit = co_await _client->estimateGas(std::move(estimate));
+    co_return co_await signAndSend(nonce, gasPrice, gasLimit, to, std::move(data));
+}
+
+QCoro::Task<QString> FundingAccount::signAndSend(evm::Uint256 nonce, evm::Uint256 gasPrice,
+                                                 evm::Uint256 gasLimit, evm::Address to,
+                                                 QByteArray data) {
+    evm::LegacyTransaction transaction;
+    transaction.nonce = nonce;
+    transaction.gasPrice = gasPrice;
+    transaction.gasLimit = gasLimit;
+    transaction.to = to;
+    transaction.value = 0;
+    transaction.data = std::move(data);
+    const QByteArray raw = transaction.sign(_key, _chainId).raw();
+    const QByteArray hash = co_await _client->sendRawTransaction(raw);
+    co_return evm::toHex(hash);
+}
+
+QCoro::Task<evm::Uint256> doubledGasLimit(evm::JsonRpcClient* client, evm::Address contract,
+                                          QByteArray data, evm::Address sender) {
+    evm::CallRequest estimate;
+    estimate.from = sender;
+    estimate.to = contract;
+    estimate.data = std::move(data);
+    const evm::Uint256 estimated = co_await client->estimateGas(std::move(estimate));
+    // Twice an integer needs no rounding.
+    co_return estimated * 2;
+}
+
+} // namespace norvane
