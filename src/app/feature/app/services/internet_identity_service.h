@@ -31,6 +31,10 @@ public:
     // Deep-link sign-in with a delegation bound to `identity`.
     QCoro::Task<std::optional<InternetIdentityEntity>>
     fetchAgent(std::shared_ptr<ic::Ed25519Identity> identity, QUrlQuery queryParameters);
+    // Stores `text` as a file in the storage canister, signed by `agent`. The file id as
+    // decimal text, or the empty text when nothing was stored; never throws.
+    QCoro::Task<QString> uploadFile(std::shared_ptr<ic::Agent> agent, QString contentType,
+                                    QString text);
 
 private:
     AuthLocalDataSource* _localDataSource;
