@@ -2,14 +2,14 @@
 
 #include "core/async/trigger.h"
 #include "core/error/norvane_error.h"
+#include "core/logger/log.h"
+#include "feature/utils/desktop_webview_result.h"
 #include "feature/utils/web_view_profile.h"
 
 #include <QCoroSignal>
 #include <QEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
 #include <QPointer>
+#include <QStringBuilder>
 #include <QWebEnginePage>
 #include <QWidget>
 
@@ -24,14 +24,7 @@ namespace {
 constexpr QSize windowSize{1280, 720};
 constexpr QPoint hiddenPosition{0, -2000};
 
-QString jsonText(const QVariant& value) {
-    if (!value.isValid()) {
-        return QStringLiteral("null");
-    }
-    const QByteArray array =
-        QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
+int liveWebviews = 0;
 
 } // namespace
 
@@ -45,6 +38,11 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
         return !isMainFrame || !filter || filter(url);
+    }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
+                                  int lineNumber, const QString&) override {
+        Log::debug(u"Web view console (line " % QString::number(lineNumber) % u"): " % message);
     }
 };
 
@@ -76,8 +74,13 @@ private:
 DesktopWebview::DesktopWebview(bool showWindow, QObject* parent)
     : QObject(parent)
     , _page(std::make_unique<Page>(WebViewProfile::shared())) {
-    if (showWindow) {
-        setVisible(true);
+    ++liveWebviews;
+    connect(_page.get(), &QWebEnginePage::loadStarted, this,
+            [this] { _loadState = LoadState::loading; });
+    connect(_page.get(), &QWebEnginePage::loadFinished, this,
+            [this](bool ok) { _loadState = ok ? LoadState::loaded : LoadState::failed; });
+    if (showWindow || canShowWindows()) {
+        setVisible(showWindow);
     }
 }
 
@@ -85,6 +88,11 @@ DesktopWebview::~DesktopWebview() {
     // The view goes before its page.
     _window.reset();
     _page.reset();
+    --liveWebviews;
+}
+
+int DesktopWebview::liveCount() {
+    return liveWebviews;
 }
 
 QWebEnginePage* DesktopWebview::page() const {
@@ -110,10 +118,14 @@ void DesktopWebview::setVisible(bool visible) {
         view->installEventFilter(new CloseWatcher(view.get(), [this] { markClosed(); }));
         _window = std::move(view);
     }
+    // A hidden window stays shown to the engine, which would otherwise shrink the
+    // viewport to nothing and slow the page's timers, but never reaches the screen.
+    _window->hide();
+    _window->setAttribute(Qt::WA_DontShowOnScreen, !visible);
     if (!visible) {
         _window->move(hiddenPosition);
     }
-    _window->setVisible(visible);
+    _window->show();
 #else
     if (visible) {
         throw NorvaneError(QStringLiteral(
@@ -123,7 +135,7 @@ void DesktopWebview::setVisible(bool visible) {
 }
 
 bool DesktopWebview::isVisible() const {
-    return _window && _window->isVisible();
+    return _window && _window->isVisible() && !_window->testAttribute(Qt::WA_DontShowOnScreen);
 }
 
 void DesktopWebview::launch(const QUrl& url) {
@@ -134,20 +146,40 @@ void DesktopWebview::setNavigationFilter(std::function<bool(const QUrl&)> filter
     _page->filter = std::move(filter);
 }
 
-QCoro::Task<std::optional<QString>> DesktopWebview::evaluate(QString script) {
-    auto result = std::make_shared<std::optional<QString>>();
+QCoro::Task<std::optional<QVariant>> DesktopWebview::run(QString script) {
+    auto result = std::make_shared<std::optional<QVariant>>();
     Trigger done;
     QPointer<Trigger> doneGuard(&done);
     // If the page goes away before answering, the wait ends without a value.
     QObject::connect(_page.get(), &QObject::destroyed, &done, &Trigger::fire);
     _page->runJavaScript(script, [result, doneGuard](const QVariant& value) {
-        *result = jsonText(value);
+        *result = value;
         if (doneGuard) {
-            doneGuard->fire();
+            // Resumed from the event loop, not inside the engine's callback, so the
+            // caller may close the page at once.
+            QMetaObject::invokeMethod(doneGuard.data(), &Trigger::fire, Qt::QueuedConnection);
         }
     });
     co_await qCoro(&done, &Trigger::fired);
     co_return *result;
+}
+
+QCoro::Task<std::optional<QString>> DesktopWebview::evaluate(QString script) {
+    auto running = run(std::move(script));
+    const std::optional<QVariant> value = co_await running;
+    if (!value) {
+        co_return std::nullopt;
+    }
+    co_return completionJson(*value);
+}
+
+QCoro::Task<std::optional<QString>> DesktopWebview::evaluateJson(QString expression) {
+    auto running = run(jsonReadingScript(expression));
+    const std::optional<QVariant> value = co_await running;
+    if (!value) {
+        co_return std::nullopt;
+    }
+    co_return readJsonReading(*value);
 }
 
 void DesktopWebview::close() {

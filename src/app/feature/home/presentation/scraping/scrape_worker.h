@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class QUrl;
+
 namespace norvane {
 
 class DesktopWebview;
@@ -44,8 +46,8 @@ public:
     QCoro::Task<void> scrapPostComments(QString url);
 
 private:
-    // A hidden web view loading url; throws for an address that is not a web page.
-    std::unique_ptr<DesktopWebview> openHidden(const QString& url);
+    // A hidden web view loading the address.
+    std::unique_ptr<DesktopWebview> openHidden(const QUrl& address);
     // Opens a hidden page, waits, runs the script and polls its collected result.
     QCoro::Task<std::optional<QString>> getDesktopWebview(QString url, QString script);
     // The collected result, read up to pollReads times; nothing when the page gave

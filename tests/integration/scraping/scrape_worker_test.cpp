@@ -1,0 +1,205 @@
+// Scraping tasks carried out in hidden web views against the devnet's X pages: the
+// delivered text is what the page generator says each page holds, every web view is
+// closed when its operation returns, and none is ever put on screen.
+#include "core/async/task.h"
+#include "core/logger/error_logger.h"
+#include "devnet_process.h"
+#include "feature/home/presentation/scraping/scrape_worker.h"
+#include "feature/utils/desktop_webview.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+using namespace norvane;
+using norvane::test::DevnetProcess;
+
+namespace {
+
+struct Outcome {
+    QStringList deliveries; // result texts
+    QStringList contentTypes;
+    int abandoned = 0;
+    int viewsAfterReturn = -1;
+    int mostViewsOpen = 0;
+    int windowsOnScreen = 0;
+};
+
+// Hidden pages never reach the screen: no visible window unless it is kept off it.
+int windowsOnScreen() {
+    int count = 0;
+    const auto widgets = QApplication::topLevelWidgets();
+    for (const QWidget* widget : widgets) {
+        if (widget->isVisible() && !widget->testAttribute(Qt::WA_DontShowOnScreen)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+ScrapeTimings testTimings() {
+    // The page script's own pace is kept; only the waits for loading and for hidden
+    // replies are shorter than the shipped ones.
+    ScrapeTimings timings;
+    timings.afterLoad = std::chrono::milliseconds(1500);
+    timings.hiddenReplies = std::chrono::milliseconds(2500);
+    return timings;
+}
+
+QCoro::Task<void> runTask(ScrapeWorker* worker, QString type, QString url) {
+    try {
+        auto running = worker->scrapper(std::move(type), std::move(url));
+        co_await running;
+    } catch (...) {
+        qWarning("the operation threw");
+    }
+}
+
+Outcome carryOut(const QString& type, const QString& url,
+                 const ScrapeTimings& timings = testTimings()) {
+    Outcome outcome;
+    ScrapeWorker worker(
+        [&outcome](const QString& result, const QString& contentType) {
+            outcome.deliveries.append(result);
+            outcome.contentTypes.append(contentType);
+        },
+        [&outcome] { ++outcome.abandoned; }, timings);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&outcome] {
+        outcome.mostViewsOpen = std::max(outcome.mostViewsOpen, DesktopWebview::liveCount());
+        outcome.windowsOnScreen = std::max(outcome.windowsOnScreen, windowsOnScreen());
+    });
+    watch.start(100);
+    QCoro::waitFor(runTask(&worker, type, url));
+    outcome.viewsAfterReturn = DesktopWebview::liveCount();
+    return outcome;
+}
+
+} // namespace
+
+class ScrapeWorkerTest : public QObject {
+    Q_OBJECT
+
+private:
+    DevnetProcess _devnet{{u"x"_qs}};
+    QString _xUrl;
+    QJsonArray _tasks;
+
+    QStringList errorLogMessages() {
+        QStringList messages;
+        const QJsonArray records = QCoro::waitFor(ErrorLogger::readLogs());
+        for (const auto& record : records) {
+            messages.append(record.toObject().value(u"message").toString());
+        }
+        return messages;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        const QString failure = _devnet.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        _xUrl = _devnet.url(u"x"_qs, u"X API and pages"_qs);
+        QString error;
+        const QString expectations = DevnetProcess::runNode(
+            norvane::test::sourceDir() + u"/tests/integration/scraping/x_page_expectations.mjs",
+            {_xUrl, qEnvironmentVariable("DEVNET_X_SEED", u"norvane-devnet"_qs)}, &error);
+        QVERIFY2(!expectations.isEmpty(), qPrintable(error));
+        _tasks = QJsonDocument::fromJson(expectations.toUtf8()).array();
+        QVERIFY(_tasks.size() >= 10);
+    }
+
+    void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
+
+    // Every task the generator knows: posts with their replies (some behind "Show"
+    // buttons), profiles (a short one repeats its posts up to the limit, an empty one
+    // gives []), follow lists (repeated and nameless accounts dropped; none gives [];
+    // a cell without a link fails the script, which delivers null) and plain pages of
+    // a type the worker does not know, delivered as cleaned HTML.
+    void deliversWhatThePageHolds_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        for (const auto& value : std::as_const(_tasks)) {
+            const QJsonObject task = value.toObject();
+            const QString url = task.value(u"url").toString();
+            QTest::addRow("%s %s", qPrintable(task.value(u"type").toString()),
+                          qPrintable(url.mid(_xUrl.size())))
+                << task.value(u"type").toString() << url << task.value(u"expected").toString();
+        }
+    }
+    void deliversWhatThePageHolds() {
+        QFETCH(QString, type);
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        const Outcome outcome = carryOut(type, url);
+        QCOMPARE(outcome.abandoned, 0);
+        QCOMPARE(outcome.deliveries.size(), 1);
+        QCOMPARE(outcome.deliveries.first(), expected);
+        const bool collected =
+            type == u"TWITTER_POST" || type == u"TWITTER_PROFILE" || type == u"TWITTER_FOLLOW_LIST";
+        QCOMPARE(outcome.contentTypes.first(),
+                 collected ? u"application/json"_qs : u"plain/text"_qs);
+        QCOMPARE(outcome.mostViewsOpen, 1);
+        QCOMPARE(outcome.viewsAfterReturn, 0);
+        QCOMPARE(outcome.windowsOnScreen, 0);
+    }
+
+    // Addresses that are not web pages are never opened; a page that does not load
+    // is a failure. Both are logged under the operation's name and nothing is
+    // delivered.
+    void failuresAbandonTheTask_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("logged");
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString unreachable =
+            u"http://127.0.0.1:" % QString::number(closed.serverPort()) % u"/someone";
+        closed.close();
+        QTest::newRow("local file") << u"OTHER"_qs << u"file:///etc/hostname"_qs
+                                    << u"Failed to Scrap HTML Not a web page address: "
+                                       u"file:///etc/hostname"_qs;
+        QTest::newRow("script address")
+            << u"TWITTER_PROFILE"_qs << u"javascript:alert(1)"_qs
+            << u"Failed to Scrap Recent Post Not a web page address: javascript:alert(1)"_qs;
+        QTest::newRow("no address") << u"TWITTER_POST"_qs << QString()
+                                    << u"Failed to Scrap Post Comments Not a web page address: "_qs;
+        QTest::newRow("nothing listening")
+            << u"TWITTER_FOLLOW_LIST"_qs << unreachable
+            << QString(u"Failed to Scrap Follow List The page did not load: " % unreachable);
+    }
+    void failuresAbandonTheTask() {
+        QFETCH(QString, type);
+        QFETCH(QString, url);
+        QFETCH(QString, logged);
+        const Outcome outcome = carryOut(type, url);
+        QCOMPARE(outcome.deliveries, QStringList());
+        QCOMPARE(outcome.abandoned, 1);
+        QCOMPARE(outcome.viewsAfterReturn, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(errorLogMessages().contains(logged), 10000);
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--disable-background-networking --disable-component-update --disable-sync "
+            "--disable-gpu");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_DATA_HOME");
+    qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
+    QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
+    QApplication application(argc, argv);
+    ScrapeWorkerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "scrape_worker_test.moc"
