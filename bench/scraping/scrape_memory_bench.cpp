@@ -1,0 +1,155 @@
+// Runs scraping tasks one after another against the devnet's X pages (the four kinds
+// in turn) and prints the resident memory of the process, browser processes not
+// included, after every 10 tasks, with the web views still alive.
+//
+//   scrape_memory_bench [tasks=50]
+#include "core/async/task.h"
+#include "devnet_process.h"
+#include "feature/home/presentation/scraping/scrape_worker.h"
+#include "feature/utils/desktop_webview.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+
+using namespace norvane;
+using norvane::test::DevnetProcess;
+
+namespace {
+
+// VmRSS of a process in kB, 0 when unreadable.
+qint64 residentKb(qint64 pid) {
+    QFile status(u"/proc/" % QString::number(pid) % u"/status");
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return 0;
+}
+
+// The resident memory of this process's descendants (the browser's processes), in kB.
+qint64 childrenResidentKb(qint64 root) {
+    QMap<qint64, qint64> parentOf;
+    const QStringList entries = QDir(u"/proc"_qs).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid) {
+            continue;
+        }
+        QFile stat(u"/proc/" % entry % u"/stat");
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = stat.readAll();
+        const auto fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1) {
+            parentOf.insert(pid, fields.at(1).toLongLong());
+        }
+    }
+    qint64 total = 0;
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+        qint64 ancestor = it.value();
+        while (ancestor > 1 && ancestor != root) {
+            ancestor = parentOf.value(ancestor, 0);
+        }
+        if (ancestor == root) {
+            total += residentKb(it.key());
+        }
+    }
+    return total;
+}
+
+QCoro::Task<void> runTask(ScrapeWorker* worker, QString type, QString url) {
+    try {
+        auto running = worker->scrapper(std::move(type), std::move(url));
+        co_await running;
+    } catch (...) {
+        std::fputs("the operation threw\n", stderr);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--disable-background-networking --disable-component-update --disable-sync "
+            "--disable-gpu");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (qEnvironmentVariableIsEmpty("NORVANE_SOURCE_DIR")) {
+        qputenv("NORVANE_SOURCE_DIR", NORVANE_SOURCE_DIR_DEFAULT);
+    }
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_DATA_HOME");
+    qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
+    QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
+    QApplication application(argc, argv);
+    const int taskCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50;
+
+    DevnetProcess devnet({u"x"_qs});
+    const QString failure = devnet.start();
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "devnet: %s\n", qPrintable(failure));
+        return 1;
+    }
+    const QString xUrl = devnet.url(u"x"_qs, u"X API and pages"_qs);
+    QString error;
+    const QString expectations = DevnetProcess::runNode(
+        norvane::test::sourceDir() + u"/tests/integration/scraping/x_page_expectations.mjs", {xUrl},
+        &error);
+    const QJsonArray tasks = QJsonDocument::fromJson(expectations.toUtf8()).array();
+    if (tasks.isEmpty()) {
+        std::fprintf(stderr, "no tasks: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    int delivered = 0;
+    int matching = 0;
+    int abandoned = 0;
+    QString expected;
+    ScrapeTimings timings;
+    timings.afterLoad = std::chrono::milliseconds(1500);
+    timings.hiddenReplies = std::chrono::milliseconds(2500);
+    ScrapeWorker worker(
+        [&](const QString& result, const QString&) {
+            ++delivered;
+            matching += result == expected ? 1 : 0;
+        },
+        [&] { ++abandoned; }, timings);
+
+    const qint64 self = QCoreApplication::applicationPid();
+    std::printf("tasks  own RSS (MiB)  browser RSS (MiB)  live views  delivered  as expected\n");
+    std::printf("%5d  %13.1f  %17.1f  %10d\n", 0, residentKb(self) / 1024.0,
+                childrenResidentKb(self) / 1024.0, DesktopWebview::liveCount());
+    for (int i = 1; i <= taskCount; ++i) {
+        const QJsonObject task = tasks.at((i - 1) % 4).toObject();
+        expected = task.value(u"expected").toString();
+        QCoro::waitFor(
+            runTask(&worker, task.value(u"type").toString(), task.value(u"url").toString()));
+        if (i % 10 == 0) {
+            QCoreApplication::processEvents();
+            std::printf("%5d  %13.1f  %17.1f  %10d  %9d  %11d\n", i, residentKb(self) / 1024.0,
+                        childrenResidentKb(self) / 1024.0, DesktopWebview::liveCount(), delivered,
+                        matching);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("abandoned: %d\n", abandoned);
+    return 0;
+}
