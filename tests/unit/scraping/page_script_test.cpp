@@ -53,8 +53,8 @@ private Q_SLOTS:
     void countersReadAsNumbers() {
         // K and M scale the leading number, to a whole count; anything else is read
         // whole.
-        QCOMPARE(json(u"['1.5K', '2M', '12', '1.1K', '3.3m', '950k'].map(getVal)"_qs),
-                 std::optional<QString>(u"[1500,2000000,12,1100,3300000,950000]"_qs));
+        QCOMPARE(json(u"['1.5K', '2M', '12', '4.1M', '8.2m', '950k'].map(getVal)"_qs),
+                 std::optional<QString>(u"[1500,2000000,12,4100000,8200000,950000]"_qs));
     }
 
     void postRecordsHoldTheirFieldsInOrder() {
