@@ -10,6 +10,13 @@
 
 namespace norvane {
 
+namespace {
+
+// Nonces count the transactions still waiting in the node's pool.
+const QString pendingBlock = QStringLiteral("pending");
+
+} // namespace
+
 FundingAccount::FundingAccount(evm::JsonRpcClient* client, const QString& fundingPk,
                                quint64 chainId)
     : _client(client)
@@ -26,14 +33,14 @@ QCoro::Task<QString> FundingAccount::sendWithDoubledGasLimit(evm::Address to, QB
     const SerialQueue::Guard turn = co_await queue().lock();
     const evm::Uint256 gasPrice = co_await _client->gasPrice();
     const evm::Uint256 gasLimit = co_await doubledGasLimit(_client, to, data, _address);
-    const evm::Uint256 nonce = co_await _client->getTransactionCount(_address);
+    const evm::Uint256 nonce = co_await _client->getTransactionCount(_address, pendingBlock);
     co_return co_await signAndSend(nonce, gasPrice, gasLimit, to, std::move(data));
 }
 
 QCoro::Task<QString> FundingAccount::sendWithEstimatedGas(evm::Address to, QByteArray data) {
     const SerialQueue::Guard turn = co_await queue().lock();
     const evm::Uint256 gasPrice = co_await _client->gasPrice();
-    const evm::Uint256 nonce = co_await _client->getTransactionCount(_address);
+    const evm::Uint256 nonce = co_await _client->getTransactionCount(_address, pendingBlock);
     evm::CallRequest estimate;
     estimate.from = _address;
     estimate.to = to;

@@ -68,8 +68,10 @@ NorvaneWalletService::_computeWalletAddress(evm::Address ownerAddress) {
     }
     const evm::Contract factory = *_factory;
     QList<evm::AbiValue> arguments{evm::AbiValue(ownerAddress)};
-    const QList<evm::AbiValue> outputs = co_await _chainClient()->callFunction(
-        factory, QStringLiteral("getUserWallets"), std::move(arguments));
+    const QString function = QStringLiteral("getUserWallets");
+    const QString block = QStringLiteral("latest");
+    const QList<evm::AbiValue> outputs =
+        co_await _chainClient()->callFunction(factory, function, std::move(arguments), block);
     if (outputs.isEmpty()) {
         throw NorvaneError(QStringLiteral("getUserWallets gave no output"));
     }
