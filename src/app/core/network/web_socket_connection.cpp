@@ -109,12 +109,23 @@ void WebSocketConnection::bindEvents() {
     // they are dropped without a log line.
     _subscriptions.push_back(
         connect(_channel, &QWebSocket::textMessageReceived, this, [](const QString&) {}));
-    _subscriptions.push_back(
-        connect(_channel, &QWebSocket::disconnected, this, &WebSocketConnection::_onClose));
+    _subscriptions.push_back(connect(_channel, &QWebSocket::disconnected, this, [this] {
+        // A failed connect reports its end before its error: decide once both
+        // have been delivered.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!_streamFailed) {
+                    _onClose();
+                }
+            },
+            Qt::QueuedConnection);
+    }));
     _subscriptions.push_back(connect(
         _channel, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
         [this](QAbstractSocket::SocketError) {
             // The stream ends with its first error: no end-of-stream call follows.
+            _streamFailed = true;
             for (const auto& subscription : _subscriptions) {
                 disconnect(subscription);
             }

@@ -99,6 +99,7 @@ private:
     quint64 _sequenceNum = 0;
     bool _isConnected = false;
     bool _isDisposed = false;
+    bool _streamFailed = false;
     std::vector<QByteArray> _pendingFrames;
     std::vector<QMetaObject::Connection> _subscriptions;
     // Shared with running sends, so a send that outlives the connection can still
