@@ -54,8 +54,13 @@ QCoro::Task<void> AppCubit::loginDummyUser() {
     // Errors go to the caller (internetIdentityLogin logs them).
     const auto publicKey = co_await _localDataSource->readSecureData(storeKeys::pubKeySaved);
     const auto seed = co_await _localDataSource->readSecureData(storeKeys::privKeySaved);
-    DeviceSignIn signIn = co_await _internetIdentityService->deviceSignIn(
-        publicKey && seed ? publicKey : std::nullopt, publicKey && seed ? seed : std::nullopt);
+    // Named before the co_await: GCC 12 destroys temporaries of a co_await expression
+    // twice.
+    const bool savedPair = publicKey && seed;
+    std::optional<QString> savedPublicKey = savedPair ? publicKey : std::nullopt;
+    std::optional<QString> savedSeed = savedPair ? seed : std::nullopt;
+    DeviceSignIn signIn = co_await _internetIdentityService->deviceSignIn(std::move(savedPublicKey),
+                                                                          std::move(savedSeed));
     co_await _localDataSource->writeValue(storeKeys::pubKeySaved, signIn.publicKeyDerHex);
     co_await _localDataSource->writeValue(storeKeys::privKeySaved, signIn.seedHex);
     co_await _localDataSource->writeValue(storeKeys::pubKey, signIn.publicKeyDerHex);
