@@ -2,6 +2,7 @@
 
 #include "core/error/norvane_error.h"
 #include "feature/wallet/contract_asset.h"
+#include "feature/wallet/fixed_wait.h"
 #include "feature/wallet/funding_account.h"
 
 #include <evm/contract_abi.h>
@@ -9,7 +10,6 @@
 #include <evm/json_rpc_client.h>
 #include <evm/private_key.h>
 
-#include <QCoroTimer>
 #include <QUrl>
 
 namespace norvane {
@@ -106,7 +106,7 @@ QCoro::Task<NorvaneWalletEntity> NorvaneWalletService::createWallet(QString owne
     const QString creationTxHash =
         co_await funding.sendWithDoubledGasLimit(factoryAddress, std::move(data));
 
-    co_await QCoro::sleepFor(creationWait);
+    co_await fixedWait(creationWait);
 
     const QList<evm::Address> wallets = co_await _computeWalletAddress(owner.address);
     if (wallets.isEmpty()) {

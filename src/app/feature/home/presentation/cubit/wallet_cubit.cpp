@@ -3,13 +3,13 @@
 #include "core/error/norvane_error.h"
 #include "core/logger/log.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
+#include "feature/wallet/fixed_wait.h"
 #include "feature/wallet/mint_amount.h"
 #include "feature/wallet/norvane_data_integrity_service.h"
 #include "feature/wallet/norvane_point_service.h"
 #include "feature/wallet/norvane_wallet_service.h"
 #include "feature/wallet/owner_key.h"
 
-#include <QCoroTimer>
 #include <QStringBuilder>
 #include <chrono>
 
@@ -75,7 +75,7 @@ QCoro::Task<void> WalletCubit::storeStringHash(QString text, double earning) {
         Log::info(QStringLiteral("STORED HASH TXN ID: ") % storeHash);
 
         Log::info(QStringLiteral("Waiting for 5 seconds..."));
-        co_await QCoro::sleepFor(mintDelay);
+        co_await fixedWait(mintDelay);
 
         const std::unique_ptr<NorvanePointService> points = NorvanePointService::init(
             settings.chainRpcUrl, settings.chainId, settings.norvanePoint, settings.fundingPk, key);
