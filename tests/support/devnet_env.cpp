@@ -33,6 +33,9 @@ QString DevnetEnv::fundingPk() const {
 }
 
 QString DevnetEnv::gatewayUrl() const {
+    if (!_gatewayUrl.isEmpty()) {
+        return _gatewayUrl;
+    }
     return _devnet.url(QStringLiteral("gateway"), QStringLiteral("gateway"));
 }
 

@@ -52,12 +52,16 @@ public:
     QString firebaseStorageBucket() const override { return _base.firebaseStorageBucket(); }
     QString firebaseMeasurementId() const override { return _base.firebaseMeasurementId(); }
 
+    // Points the gateway address elsewhere (an unreachable port, say); empty restores it.
+    void setGatewayUrl(QString url) { _gatewayUrl = std::move(url); }
+
 private:
     QString secretOr(const QString& key, const QString& fallback) const;
 
     const AppEnv& _base;
     const DevnetProcess& _devnet;
     QMap<QString, QString> _secrets;
+    QString _gatewayUrl;
 };
 
 } // namespace norvane::test

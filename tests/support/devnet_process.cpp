@@ -44,15 +44,22 @@ void DevnetProcess::seedStateFile(const QString& relativePath, const QByteArray&
     }
 }
 
+void DevnetProcess::setSetting(const QString& name, const QString& value) {
+    _settings.insert(name, value);
+}
+
 QString DevnetProcess::start() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DEVNET_STATE_DIR"), _state.path());
     env.insert(QStringLiteral("DEVNET_PIECES"), _pieces.join(u','));
-    for (const char* port :
-         {"DEVNET_X_PORT", "DEVNET_SPEEDTEST_PORT", "DEVNET_SPEEDTEST_SERVER1_PORT",
-          "DEVNET_SPEEDTEST_SERVER2_PORT", "DEVNET_FAULTS_PORT", "DEVNET_REPLICA_PORT",
-          "DEVNET_NODE_HTTP_PORT", "DEVNET_GATEWAY_PORT", "DEVNET_POSTGRES_PORT"}) {
+    for (const char* port : {"DEVNET_X_PORT", "DEVNET_SPEEDTEST_PORT",
+                             "DEVNET_SPEEDTEST_SERVER1_PORT", "DEVNET_SPEEDTEST_SERVER2_PORT",
+                             "DEVNET_FAULTS_PORT", "DEVNET_REPLICA_PORT", "DEVNET_NODE_HTTP_PORT",
+                             "DEVNET_GATEWAY_PORT", "DEVNET_POSTGRES_PORT", "DEVNET_ANVIL_PORT"}) {
         env.insert(QString::fromLatin1(port), QStringLiteral("0"));
+    }
+    for (auto setting = _settings.cbegin(); setting != _settings.cend(); ++setting) {
+        env.insert(setting.key(), setting.value());
     }
     _process.setProcessEnvironment(env);
     _process.setWorkingDirectory(sourceDir() + u"/devnet");

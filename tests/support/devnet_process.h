@@ -22,6 +22,9 @@ public:
     // state folder first), to begin with known state.
     void seedStateFile(const QString& relativePath, const QByteArray& content);
 
+    // A DEVNET_* setting for the next start (task cadence, first client id, ...).
+    void setSetting(const QString& name, const QString& value);
+
     // Starts it and waits for "devnet ready". Empty on success, else what failed.
     QString start();
     void stop();
@@ -43,6 +46,7 @@ private:
     QTemporaryDir _state;
     QProcess _process;
     QJsonObject _listen;
+    QMap<QString, QString> _settings;
 };
 
 // The repository's root (NORVANE_SOURCE_DIR, set by the test registration).

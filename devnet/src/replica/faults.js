@@ -66,7 +66,8 @@ export class ReplicaFaults {
       // Uncertified: the boundary answers the rejection itself, before the call is inducted.
       rule.certified = body.certified !== false;
     } else {
-      const processingMs = body.processingMs ?? 0;
+      // An explicit null means never answered; only a missing value means at once.
+      const processingMs = body.processingMs === undefined ? 0 : body.processingMs;
       if (processingMs !== null && (!Number.isInteger(processingMs) || processingMs < 0)) {
         throw describeError('"processingMs" must be a non-negative integer or null (never answered)');
       }

@@ -106,7 +106,7 @@ WalletCubit& Injection::walletCubit() {
 HomeCubit& Injection::homeCubit() {
     return lazy(_homeCubit, "HomeCubit", [this] {
         return std::make_unique<HomeCubit>(&appCubit(), &homeRepository(),
-                                           &internetIdentityService());
+                                           &internetIdentityService(), &walletCubit(), _overlay);
     });
 }
 

@@ -20,8 +20,8 @@ QtObject {
 
     // HomeCubit.setActive: switches the node on or off.
     function setActive(active) {
-        if (source && typeof source.setActive === "function")
-            source.setActive(active);
+        if (source && typeof source.setActiveFromView === "function")
+            source.setActiveFromView(active);
     }
 
     // The home page's first data load: account data, network quality, wallet.

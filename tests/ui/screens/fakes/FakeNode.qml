@@ -32,7 +32,7 @@ QtObject {
         dataLoads = 0;
     }
 
-    function setActive(active) {
+    function setActiveFromView(active) {
         activeCalls = activeCalls.concat([active]);
     }
 

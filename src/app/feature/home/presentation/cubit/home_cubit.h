@@ -1,37 +1,127 @@
 #pragma once
 
-#include <QObject>
+#include "core/cubit/base_cubit.h"
+#include "feature/home/presentation/cubit/home_state.h"
+#include "feature/home/presentation/cubit/home_timings.h"
+#include "feature/home/presentation/cubit/reconnect_backoff.h"
+
+#include "core/async/task.h"
+#include <QJsonObject>
+#include <QTimer>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
 
 namespace norvane {
 
+class AccountDataLoader;
 class AppCubit;
+class DownloadSpeedTest;
 class HomeRepository;
 class InternetIdentityService;
+class LoadingOverlay;
+class NetworkQualityMonitor;
+class ScrapeWorker;
+class WalletCubit;
+class WebSocketConnection;
 
-// The node controller (the gateway connections come with the node-link work).
-class HomeCubit : public QObject {
+// The node controller: switches the node on and off, keeps its two gateway
+// connections, dispatches what arrives on them (tasks, reward notices), runs the
+// scraping tasks and delivers their results, and loads the account data and the
+// network quality the home screens show.
+//
+// Every activation carries a number; watchdogs, close and error handlers and
+// reconnections act only while their activation is the current one, so switching off
+// (or off and on again) is never undone by a handler of an earlier activation.
+class HomeCubit : public BaseCubit<HomeState> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the application")
     Q_PROPERTY(bool isActive READ isActive NOTIFY stateChanged)
+    Q_PROPERTY(bool isScraping READ isScraping NOTIFY stateChanged)
+    Q_PROPERTY(int status READ statusValue NOTIFY stateChanged)
+    Q_PROPERTY(QVariant userDataEntity READ userDataEntity NOTIFY stateChanged)
+    Q_PROPERTY(double internetSpeed READ internetSpeed NOTIFY stateChanged)
+    Q_PROPERTY(int internetPing READ internetPing NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList rewardHistories READ rewardHistories NOTIFY stateChanged)
+    Q_PROPERTY(QString snackbarMessage READ snackbarMessage NOTIFY stateChanged)
 public:
     HomeCubit(AppCubit* appCubit, HomeRepository* homeRepository,
-              InternetIdentityService* internetIdentityService, QObject* parent = nullptr)
-        : QObject(parent)
-        , _appCubit(appCubit)
-        , _homeRepository(homeRepository)
-        , _internetIdentityService(internetIdentityService) {}
+              InternetIdentityService* internetIdentityService, WalletCubit* walletCubit,
+              LoadingOverlay* overlay, HomeTimings timings = {}, QObject* parent = nullptr);
+    ~HomeCubit() override;
 
-    bool isActive() const { return false; }
+    QCoro::Task<void> setActive(bool active);
+    QCoro::Task<std::shared_ptr<WebSocketConnection>> connectRPCWebSocket();
+    QCoro::Task<std::shared_ptr<WebSocketConnection>> connectNodeWebSocket();
+    QCoro::Task<void> onWebsocketMessage(QString source, QJsonObject message);
+    QCoro::Task<void> updateUserBalance(std::optional<QString> balance,
+                                        std::optional<QString> todaysEarning,
+                                        std::optional<QString> earning);
+    QCoro::Task<void> sendSpeedTestMessage();
+    // The signed-in principal's text; throws NorvaneError when nobody is signed in.
+    QString getPrincipalId() const;
 
-Q_SIGNALS:
-    void stateChanged();
+    // Scraping and delivery.
+    QCoro::Task<void> startScraping(QString type, QString url);
+    QCoro::Task<void> sendTwitterMessage(QString result,
+                                         QString contentType = QStringLiteral("application/json"));
+
+    // Account data and network quality.
+    QCoro::Task<void> getUserData();
+    QCoro::Task<void> getRewardHistory();
+    QCoro::Task<void> checkSpeedTest();
+    // The home page's data load: account data, network quality, then the wallet.
+    QCoro::Task<void> loadHomeData();
+
+    // QML.
+    Q_INVOKABLE void setActiveFromView(bool active);
+    Q_INVOKABLE void getData();
+    bool isActive() const { return state().isActive; }
+    bool isScraping() const { return state().isScraping; }
+    int statusValue() const { return static_cast<int>(state().status); }
+    QVariant userDataEntity() const;
+    double internetSpeed() const { return state().internetSpeed; }
+    int internetPing() const { return state().internetPing; }
+    QVariantList rewardHistories() const;
+    QString snackbarMessage() const { return state().snackbarMessage.value_or(QString()); }
+
+    // For tests: reconnections spent since the last stable connection.
+    const ReconnectBackoff& reconnectBackoff() const { return _backoff; }
 
 private:
-    [[maybe_unused]] AppCubit* _appCubit;
-    [[maybe_unused]] HomeRepository* _homeRepository;
-    [[maybe_unused]] InternetIdentityService* _internetIdentityService;
+    using Connection = std::shared_ptr<WebSocketConnection>;
+
+    QCoro::Task<void> activate(bool active);
+    QCoro::Task<Connection> openConnection(QString canisterId, QString label, quint64 activation);
+    QCoro::Task<void> watchNodeConnection(quint64 activation);
+    QCoro::Task<void> reconnectAfterClose(quint64 activation);
+    void onConnectionError(const QString& label, quint64 activation, const QString& error);
+    void onConnectionClosed(quint64 activation);
+    void disposeConnections(bool rpcFirst);
+    // The overlay is shared with other controllers and counts its holders: this
+    // controller holds it at most once, however many of its ways out dismiss it.
+    void showOverlay();
+    void dismissOverlay();
+    void startStablePeriod(quint64 activation);
+    void deliverScrapeResult(const QString& result, const QString& contentType);
+    void scrapeAbandoned();
+
+    AppCubit* _appCubit;
+    HomeRepository* _homeRepository;
+    InternetIdentityService* _internetIdentityService;
+    WalletCubit* _walletCubit;
+    LoadingOverlay* _overlay;
+    HomeTimings _timings;
+    std::unique_ptr<DownloadSpeedTest> _speedTest;
+    std::unique_ptr<AccountDataLoader> _accountData;
+    std::unique_ptr<NetworkQualityMonitor> _networkQuality;
+    std::unique_ptr<ScrapeWorker> _scrapeWorker;
+    ReconnectBackoff _backoff;
+    QTimer _stableTimer;
+    quint64 _activation = 0;
+    bool _holdsOverlay = false;
 };
 
 } // namespace norvane

@@ -1,0 +1,301 @@
+#include "feature/home/presentation/cubit/home_cubit.h"
+
+#include "core/async/detached.h"
+#include "core/env/env.h"
+#include "core/error/norvane_error.h"
+#include "core/logger/log.h"
+#include "core/network/web_socket_connection.h"
+#include "core/overlay/loading_overlay.h"
+#include "feature/app/presentation/cubit/app_cubit.h"
+#include "feature/home/data/reward_history_call.h"
+#include "feature/home/data/speed_test/download_speed_test.h"
+#include "feature/home/presentation/account/account_data_loader.h"
+#include "feature/home/presentation/network_quality/network_quality_monitor.h"
+#include "feature/home/presentation/scraping/scrape_worker.h"
+
+#include <QCoroTimer>
+#include <QStringBuilder>
+#include <array>
+#include <ic/identity/ed25519_identity.h>
+
+namespace norvane {
+
+namespace {
+
+const QString rpcLabel = QStringLiteral("RPC");
+const QString nodeLabel = QStringLiteral("NODE");
+
+// A connection is a QObject that may still be inside one of its own handlers when its
+// last holder lets go.
+std::shared_ptr<WebSocketConnection> shareConnection(WebSocketConnection* connection) {
+    return std::shared_ptr<WebSocketConnection>(connection,
+                                                [](WebSocketConnection* c) { c->deleteLater(); });
+}
+
+} // namespace
+
+HomeCubit::HomeCubit(AppCubit* appCubit, HomeRepository* homeRepository,
+                     InternetIdentityService* internetIdentityService, WalletCubit* walletCubit,
+                     LoadingOverlay* overlay, HomeTimings timings, QObject* parent)
+    : BaseCubit<HomeState>(HomeState{}, parent)
+    , _appCubit(appCubit)
+    , _homeRepository(homeRepository)
+    , _internetIdentityService(internetIdentityService)
+    , _walletCubit(walletCubit)
+    , _overlay(overlay)
+    , _timings(timings)
+    , _speedTest(std::make_unique<DownloadSpeedTest>())
+    , _backoff(timings.reconnect) {
+    auto identity = [appCubit] {
+        return appCubit->state().iid;
+    };
+    _accountData = std::make_unique<AccountDataLoader>(homeRepository, overlay, identity,
+                                                       getUserRewardHistory);
+    connect(_accountData.get(), &AccountDataLoader::statusChanged, this,
+            [this](RequestStatus status) { publish(state().copyWith({.status = status})); });
+    connect(_accountData.get(), &AccountDataLoader::userDataLoaded, this,
+            [this](RequestStatus status, std::optional<UserDataEntity> entity) {
+                publish(state().copyWith({.status = status, .userDataEntity = std::move(entity)}));
+            });
+    connect(_accountData.get(), &AccountDataLoader::rewardHistoriesChanged, this,
+            [this](QList<RewardHistoryEntity> rows) {
+                publish(state().copyWith({.rewardHistories = std::move(rows)}));
+            });
+
+    _networkQuality = std::make_unique<NetworkQualityMonitor>(homeRepository, _speedTest.get(),
+                                                              timings.networkQuality);
+    connect(_networkQuality.get(), &NetworkQualityMonitor::pingMeasured, this,
+            [this](int ping) { publish(state().copyWith({.internetPing = ping})); });
+    connect(_networkQuality.get(), &NetworkQualityMonitor::speedMeasured, this,
+            [this](double speed) { publish(state().copyWith({.internetSpeed = speed})); });
+    connect(_networkQuality.get(), &NetworkQualityMonitor::reportDue, this,
+            [this] { startDetached(sendSpeedTestMessage()); });
+
+    _scrapeWorker = std::make_unique<ScrapeWorker>(
+        [this](const QString& result, const QString& contentType) {
+            deliverScrapeResult(result, contentType);
+        },
+        [this] { scrapeAbandoned(); }, timings.scraping);
+
+    _stableTimer.setSingleShot(true);
+}
+
+HomeCubit::~HomeCubit() {
+    // Nothing may call back into a half-destroyed controller.
+    ++_activation;
+    disposeConnections(false);
+}
+
+QString HomeCubit::getPrincipalId() const {
+    const auto& iid = _appCubit->state().iid;
+    if (!iid) {
+        throw NorvaneError(QStringLiteral("No signed-in identity"));
+    }
+    return iid->principalId;
+}
+
+void HomeCubit::setActiveFromView(bool active) {
+    startDetached(setActive(active));
+}
+
+QCoro::Task<void> HomeCubit::setActive(bool active) {
+    // The user's own switch starts a fresh count of reconnections.
+    _backoff.reset();
+    co_await activate(active);
+}
+
+QCoro::Task<void> HomeCubit::activate(bool active) {
+    const quint64 activation = ++_activation;
+    _stableTimer.stop();
+    showOverlay();
+    try {
+        disposeConnections(false);
+        publish(state().setOff());
+        if (active) {
+            publish(state().copyWith({.reconnectAttempts = state().reconnectAttempts + 1}));
+            co_await connectRPCWebSocket();
+        } else {
+            dismissOverlay();
+        }
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("Error in setActive: ") % errorText(e), errorTrace(e));
+        if (activation == _activation) {
+            publish(state().setOff());
+        }
+        dismissOverlay();
+    }
+}
+
+QCoro::Task<HomeCubit::Connection> HomeCubit::openConnection(QString canisterId, QString label,
+                                                             quint64 activation) {
+    auto identity = std::make_shared<ic::Ed25519Identity>(ic::Ed25519Identity::generate());
+    const auto& iid = _appCubit->state().iid;
+    if (!iid) {
+        throw NorvaneError(QStringLiteral("No signed-in identity"));
+    }
+    const QString source = label;
+    Connection connection = shareConnection(new WebSocketConnection(
+        canisterId, iid->agent, identity, iid->principalId, label,
+        [this, source](const QJsonObject& message) {
+            startDetached(onWebsocketMessage(source, message));
+        },
+        [this, source, activation](const QString& error) {
+            onConnectionError(source, activation, error);
+        },
+        [this, activation] { onConnectionClosed(activation); }));
+    connection->bindEvents();
+    co_await connection->onOpen();
+    co_await QCoro::sleepFor(_timings.registrationSettle);
+    co_return connection;
+}
+
+QCoro::Task<HomeCubit::Connection> HomeCubit::connectRPCWebSocket() {
+    const quint64 activation = _activation;
+    Connection connection = co_await openConnection(appEnv().rpcCanisterId(), rpcLabel, activation);
+    if (activation != _activation) {
+        // Switched off or restarted meanwhile: this connection belongs to nobody.
+        connection->dispose();
+        co_return connection;
+    }
+    if (connection->isConnected()) {
+        publish(state().copyWith({.rpcWebsocket = connection}));
+        co_await watchNodeConnection(activation);
+    }
+    co_return connection;
+}
+
+QCoro::Task<void> HomeCubit::watchNodeConnection(quint64 activation) {
+    co_await QCoro::sleepFor(_timings.nodeWatchdog);
+    if (activation != _activation || state().nodeWebSocket) {
+        co_return;
+    }
+    if (state().rpcWebsocket) {
+        state().rpcWebsocket->dispose();
+    }
+    publish(state().setOff());
+    dismissOverlay();
+    publish(
+        state().copyWith({.snackbarMessage = QStringLiteral("Failed to connect to Node Service")}));
+}
+
+QCoro::Task<HomeCubit::Connection> HomeCubit::connectNodeWebSocket() {
+    const quint64 activation = _activation;
+    Connection connection;
+    try {
+        connection = co_await openConnection(appEnv().nodeCanisterId(), nodeLabel, activation);
+    } catch (...) {
+        dismissOverlay();
+        throw;
+    }
+    if (activation != _activation) {
+        connection->dispose();
+    } else if (connection->isConnected()) {
+        publish(state().copyWith({.isActive = true, .nodeWebSocket = connection}));
+        startStablePeriod(activation);
+    }
+    dismissOverlay();
+    co_return connection;
+}
+
+void HomeCubit::onConnectionError(const QString& label, quint64 activation, const QString& error) {
+    if (activation != _activation) {
+        Log::debug(label % QStringLiteral(" connection of an earlier activation failed: ") % error);
+        return;
+    }
+    _stableTimer.stop();
+    disposeConnections(true);
+    const QString notice = label == rpcLabel ? QStringLiteral("Can't connect to RPC Service")
+                                             : QStringLiteral("Can't connect to Node Service");
+    publish(state().copyWith({.isActive = false, .snackbarMessage = notice}));
+    dismissOverlay();
+}
+
+void HomeCubit::onConnectionClosed(quint64 activation) {
+    if (activation != _activation) {
+        return;
+    }
+    startDetached(reconnectAfterClose(activation));
+}
+
+QCoro::Task<void> HomeCubit::reconnectAfterClose(quint64 activation) {
+    _stableTimer.stop();
+    const auto delay = _backoff.nextDelay();
+    // The closed activation ends here; a switch by the user while we wait wins.
+    const quint64 waiting = ++_activation;
+    disposeConnections(false);
+    publish(state().setOff());
+    if (!delay) {
+        Log::error(QStringLiteral("The gateway closed the connection ") %
+                   QString::number(_backoff.attempts()) %
+                   QStringLiteral(" times in a row; the node stays off"));
+        publish(state().copyWith(
+            {.snackbarMessage = QStringLiteral("Failed to connect to Node Service")}));
+        co_return;
+    }
+    Log::info(QStringLiteral("Gateway closed the connection of activation ") %
+              QString::number(activation) % QStringLiteral("; reconnecting in ") %
+              QString::number(delay->count()) % QStringLiteral(" ms"));
+    co_await QCoro::sleepFor(*delay);
+    if (waiting == _activation) {
+        co_await activate(true);
+    }
+}
+
+void HomeCubit::startStablePeriod(quint64 activation) {
+    _stableTimer.disconnect();
+    connect(&_stableTimer, &QTimer::timeout, this, [this, activation] {
+        if (activation == _activation && state().isActive) {
+            _backoff.reset();
+        }
+    });
+    _stableTimer.start(_timings.reconnect.stablePeriod);
+}
+
+void HomeCubit::showOverlay() {
+    if (!_holdsOverlay) {
+        _holdsOverlay = true;
+        _overlay->show();
+    }
+}
+
+void HomeCubit::dismissOverlay() {
+    if (_holdsOverlay) {
+        _holdsOverlay = false;
+        _overlay->dismiss();
+    }
+}
+
+void HomeCubit::disposeConnections(bool rpcFirst) {
+    const Connection rpc = state().rpcWebsocket;
+    const Connection node = state().nodeWebSocket;
+    for (const Connection& connection : rpcFirst ? std::array{rpc, node} : std::array{node, rpc}) {
+        if (connection) {
+            connection->dispose();
+        }
+    }
+}
+
+QVariant HomeCubit::userDataEntity() const {
+    const auto& entity = state().userDataEntity;
+    if (!entity) {
+        return {};
+    }
+    return QVariantMap{
+        {QStringLiteral("userPrincipalId"), entity->userPrincipalId},
+        {QStringLiteral("balance"), entity->balance},
+        {QStringLiteral("todaysEarnings"), entity->todaysEarnings},
+        {QStringLiteral("referralCode"), entity->referralCode},
+        {QStringLiteral("totalReferral"), entity->totalReferral},
+    };
+}
+
+QVariantList HomeCubit::rewardHistories() const {
+    QVariantList rows;
+    rows.reserve(state().rewardHistories.size());
+    for (const RewardHistoryEntity& row : state().rewardHistories) {
+        rows.append(row.toVariantMap());
+    }
+    return rows;
+}
+
+} // namespace norvane

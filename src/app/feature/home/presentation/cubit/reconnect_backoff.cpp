@@ -1,0 +1,30 @@
+#include "feature/home/presentation/cubit/reconnect_backoff.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+
+namespace norvane {
+
+ReconnectBackoff::ReconnectBackoff(ReconnectPolicy policy, std::function<double()> random)
+    : _policy(policy)
+    , _random(random ? std::move(random) : std::function<double()>([] {
+        return QRandomGenerator::global()->generateDouble();
+    })) {}
+
+std::optional<std::chrono::milliseconds> ReconnectBackoff::nextDelay() {
+    if (_attempts >= _policy.maxAttempts) {
+        return std::nullopt;
+    }
+    // Doubling stops at the cap, so the shift never overflows.
+    auto ceiling = _policy.base;
+    for (int i = 0; i < _attempts && ceiling < _policy.cap; ++i) {
+        ceiling *= 2;
+    }
+    ceiling = std::min(ceiling, _policy.cap);
+    ++_attempts;
+    const double fraction = 0.5 + 0.5 * std::clamp(_random(), 0.0, 1.0);
+    return std::chrono::milliseconds(
+        static_cast<qint64>(static_cast<double>(ceiling.count()) * fraction));
+}
+
+} // namespace norvane

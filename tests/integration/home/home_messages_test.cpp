@@ -1,0 +1,115 @@
+// What the node controller does with the messages the network sends: reward notices
+// (figures, history reload, nothing recorded without a delivered result), tasks while
+// another runs, and values that are not numbers.
+#include "core/logger/error_logger.h"
+#include "feature/home/presentation/cubit/home_cubit.h"
+#include "home_fixture.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QTest>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+using namespace norvane;
+
+namespace {
+
+QJsonObject notice(const QString& type, const QJsonObject& values) {
+    QJsonObject message = values;
+    message.insert(u"function"_qs, u"NOTIFICATION"_qs);
+    message.insert(u"type"_qs, type);
+    return message;
+}
+
+} // namespace
+
+class HomeMessagesTest : public QObject {
+    Q_OBJECT
+
+private:
+    test::HomeFixture _fixture{{u"replica"_qs}, HomeTimings{}};
+
+    HomeCubit& home() { return _fixture.home(); }
+
+    bool errorLogged(const QString& start) {
+        const QJsonArray records = QCoro::waitFor(ErrorLogger::readLogs());
+        return std::any_of(records.cbegin(), records.cend(), [&start](const QJsonValue& record) {
+            return record[u"message"].toString().startsWith(start);
+        });
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        const QString failure = _fixture.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
+
+    void aNoticeOfAnotherKindChangesNothing() {
+        const HomeState before = home().state();
+        QCoro::waitFor(home().onWebsocketMessage(
+            u"NODE"_qs, notice(u"TWITTER_FOLLOW_LIST"_qs, {{u"balance"_qs, u"12.5"_qs}})));
+        QTest::qWait(500);
+        QCOMPARE(home().state(), before);
+    }
+
+    void withoutAccountDataOnlyTheHistoryReloads() {
+        QVERIFY(!home().state().userDataEntity);
+        QVERIFY(home().state().rewardHistories.isEmpty());
+        QCoro::waitFor(home().onWebsocketMessage(
+            u"NODE"_qs, notice(u"TWITTER_POST"_qs, {{u"balance"_qs, u"12.5"_qs}})));
+        QTRY_VERIFY_WITH_TIMEOUT(!home().state().rewardHistories.isEmpty(), 20000);
+        QVERIFY(!home().state().userDataEntity);
+    }
+
+    void theFiguresFollowTheNoticeAndNothingIsRecordedWithoutAResult() {
+        QCoro::waitFor(home().getUserData());
+        QVERIFY(home().state().userDataEntity);
+        QVERIFY(!home().state().scrapData);
+        QCoro::waitFor(home().onWebsocketMessage(
+            u"NODE"_qs, notice(u"TWITTER_PROFILE"_qs, {{u"balance"_qs, u"12.5"_qs},
+                                                       {u"todaysEarning"_qs, u"3"_qs},
+                                                       {u"earning"_qs, u"2"_qs}})));
+        QCOMPARE(home().state().userDataEntity->balance, 12.5);
+        QCOMPARE(home().state().userDataEntity->todaysEarnings, 3.0);
+        // Only the balance given: today's earnings stay.
+        QCoro::waitFor(home().onWebsocketMessage(
+            u"NODE"_qs, notice(u"TWITTER_POST"_qs, {{u"balance"_qs, u"14"_qs}})));
+        QCOMPARE(home().state().userDataEntity->balance, 14.0);
+        QCOMPARE(home().state().userDataEntity->todaysEarnings, 3.0);
+        QVERIFY(!errorLogged(u"Failed to Update User Balance"_qs));
+    }
+
+    void aValueThatIsNoNumberIsLoggedAndChangesNothing() {
+        QCoro::waitFor(home().getUserData());
+        const HomeState before = home().state();
+        QCoro::waitFor(home().onWebsocketMessage(
+            u"NODE"_qs, notice(u"TWITTER_POST"_qs, {{u"balance"_qs, u"twelve"_qs}})));
+        QCOMPARE(home().state().userDataEntity, before.userDataEntity);
+        QTRY_VERIFY(errorLogged(u"Failed to Update User Balance Invalid number: twelve"_qs));
+    }
+
+    void aTaskWhileAnotherRunsIsDropped() {
+        const QJsonObject task{{u"function"_qs, u"TWITTER_SCRAPE"_qs},
+                               {u"type"_qs, u"PLAIN"_qs},
+                               {u"url"_qs, u"http://127.0.0.1:9/page"_qs}};
+        QCoro::waitFor(home().onWebsocketMessage(u"NODE"_qs, task));
+        QVERIFY(home().state().isScraping);
+        const auto started = home().state().startScrapingTime;
+        QTest::qWait(20);
+        QCoro::waitFor(home().onWebsocketMessage(u"NODE"_qs, task));
+        QCOMPARE(home().state().startScrapingTime, started);
+        // The unreachable page ends the task without a result, which frees the worker.
+        QTRY_VERIFY_WITH_TIMEOUT(!home().state().isScraping, 30000);
+    }
+};
+
+int main(int argc, char** argv) {
+    QtWebEngineQuick::initialize();
+    QApplication app(argc, argv);
+    HomeMessagesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "home_messages_test.moc"
