@@ -9,6 +9,7 @@
 #include "feature/app/services/internet_identity_service.h"
 #include "feature/home/data/home_remote_data_source.h"
 #include "feature/home/data/home_repository_impl.h"
+#include "feature/home/data/reward_history_call.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/home/presentation/cubit/wallet_cubit.h"
 
@@ -56,6 +57,8 @@ QString HomeFixture::start() {
     if (!_appCubit->state().iid || !_appCubit->state().iid->agent) {
         return QStringLiteral("the device sign-in gave no identity");
     }
+    // The network knows a principal once it has called the node canister.
+    QCoro::waitFor(getUserRewardHistory(*_appCubit->state().iid));
     return {};
 }
 

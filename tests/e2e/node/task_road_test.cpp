@@ -1,0 +1,162 @@
+// The road of one task, end to end on the local network: the node switched on, a task
+// from the network scraped in a hidden page, the result stored in the storage canister
+// and announced, the reward notice updating the figures, the result recorded on chain
+// with its points minted, and the reward history reloaded with the new row.
+#include "core/async/detached.h"
+#include "core/error/norvane_error.h"
+#include "core/logger/error_logger.h"
+#include "core/network/web_socket_connection.h"
+#include "feature/app/presentation/cubit/app_cubit.h"
+#include "feature/home/presentation/cubit/home_cubit.h"
+#include "feature/wallet/contract_asset.h"
+#include "feature/wallet/owner_key.h"
+#include "home_fixture.h"
+
+#include <evm/contract.h>
+#include <evm/contract_abi.h>
+#include <evm/json_rpc_client.h>
+#include <evm/private_key.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+using namespace norvane;
+using namespace std::chrono_literals;
+using norvane::test::HomeFixture;
+
+namespace {
+
+HomeTimings roadTimings() {
+    HomeTimings timings;
+    timings.registrationSettle = 300ms;
+    timings.nodeWatchdog = 10s;
+    return timings;
+}
+
+// The stored file of the given id: its description and its bytes, from the devnet's
+// state folder.
+struct StoredFile {
+    QJsonObject description;
+    QByteArray content;
+};
+
+StoredFile storedFile(const QString& stateDir, const QString& id) {
+    QFile ledgerFile(stateDir + u"/replica/ledger.json");
+    if (!ledgerFile.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QJsonObject ledger = QJsonDocument::fromJson(ledgerFile.readAll()).object();
+    QFile content(stateDir + u"/replica/storage/" + id + u".bin");
+    if (!content.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return {ledger[u"files"][id].toObject(), content.readAll()};
+}
+
+// The text as one JSON string literal.
+QByteArray asJsonString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// The first value of a read-only contract call; fails the test on an error.
+evm::AbiValue firstValue(QCoro::Task<QList<evm::AbiValue>> call) {
+    std::optional<QList<evm::AbiValue>> values;
+    QString failure;
+    startDetached(
+        [](QCoro::Task<QList<evm::AbiValue>> inner,
+           std::optional<QList<evm::AbiValue>>& out) -> QCoro::Task<void> {
+            out = co_await std::move(inner);
+        }(std::move(call), values),
+        [&failure](std::exception_ptr error) { failure = errorText(error); });
+    for (int i = 0; i < 600 && !values && failure.isEmpty(); ++i) {
+        QTest::qWait(100);
+    }
+    if (!values || values->isEmpty()) {
+        qFatal("contract call failed: %s", qPrintable(failure));
+    }
+    return values->constFirst();
+}
+
+} // namespace
+
+class TaskRoadTest : public QObject {
+    Q_OBJECT
+
+private:
+    HomeFixture _fixture{{u"x"_qs, u"replica"_qs, u"gateway"_qs, u"evm"_qs, u"faults"_qs},
+                         roadTimings()};
+
+private Q_SLOTS:
+    void initTestCase() {
+        // The network sends the first task 5 s after the node connects, then waits.
+        _fixture.devnet().setSetting(u"DEVNET_TASK_INTERVAL_MS"_qs, u"600000"_qs);
+        const QString failure = _fixture.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
+
+    void oneTaskFromAssignmentToMintedPoints() {
+        HomeCubit& home = _fixture.home();
+        QCoro::waitFor(home.getUserData());
+        QVERIFY(home.state().userDataEntity);
+        QCOMPARE(home.state().userDataEntity->balance, 0.0);
+
+        startDetached(home.setActive(true));
+        QTRY_VERIFY_WITH_TIMEOUT(home.state().isActive, 30000);
+        QCOMPARE(_fixture.gatewayConnections().size(), 2);
+
+        // The task arrives, is scraped in a hidden page and delivered.
+        QTRY_VERIFY_WITH_TIMEOUT(home.state().isScraping, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(home.state().scrapData && !home.state().isScraping, 90000);
+        const QString result = *home.state().scrapData;
+        QVERIFY2(result != u"null"_qs, "the page gave no result");
+
+        // Stored as one JSON string in the storage canister, under a ".json" name.
+        const StoredFile file = storedFile(_fixture.devnet().stateDir(), u"0"_qs);
+        QCOMPARE(file.content, asJsonString(result));
+        QCOMPARE(file.description[u"size"].toString(), QString::number(file.content.size()));
+        QVERIFY(file.description[u"name"].toString().endsWith(u".json"));
+
+        // The network accepted the announcement (the right file id and NODE client id)
+        // and sent the reward notice: the figures change and the history reloads.
+        QTRY_VERIFY_WITH_TIMEOUT(home.state().userDataEntity->balance > 0, 30000);
+        QVERIFY(home.state().userDataEntity->todaysEarnings > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(home.state().rewardHistories.cbegin(), home.state().rewardHistories.cend(),
+                        [](const RewardHistoryEntity& row) { return row.reward > 0; }),
+            60000);
+
+        // Recorded on chain, and the earning minted to the owner.
+        evm::JsonRpcClient chain{QUrl(_fixture.env().chainRpcUrl())};
+        const evm::Contract registry(
+            evm::ContractAbi::fromJson(readContractAsset(contractAsset::dataIntegrityRegistry)),
+            evm::Address::fromHex(_fixture.env().norvaneDataIntegrityRegistry()));
+        const evm::Contract point(
+            evm::ContractAbi::fromJson(readContractAsset(contractAsset::point)),
+            evm::Address::fromHex(_fixture.env().norvanePoint()));
+        const evm::Address owner =
+            evm::PrivateKey::fromHex(ownerKeyFromPrincipal(home.getPrincipalId())).address();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            firstValue(chain.callFunction(registry, u"isStored"_qs, {evm::AbiValue(result)}))
+                .toBool(),
+            60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            firstValue(chain.callFunction(point, u"balanceOf"_qs, {evm::AbiValue(owner)}))
+                    .toUint() > 0,
+            60000);
+    }
+};
+
+int main(int argc, char** argv) {
+    QtWebEngineQuick::initialize();
+    QApplication app(argc, argv);
+    TaskRoadTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "task_road_test.moc"
