@@ -30,7 +30,10 @@ SerialQueue& FundingAccount::queue() {
 }
 
 QCoro::Task<QString> FundingAccount::sendWithDoubledGasLimit(evm::Address to, QByteArray data) {
-    const SerialQueue::Guard turn = co_await queue().lock();
+    // Named before the wait: GCC 12 mishandles a temporary awaiter here and the turn
+    // could end before the send.
+    SerialQueue::LockAwaiter waitForTurn = queue().lock();
+    const SerialQueue::Guard turn = co_await waitForTurn;
     const evm::Uint256 gasPrice = co_await _client->gasPrice();
     const evm::Uint256 gasLimit = co_await doubledGasLimit(_client, to, data, _address);
     const evm::Uint256 nonce = co_await _client->getTransactionCount(_address, pendingBlock);
@@ -38,7 +41,10 @@ QCoro::Task<QString> FundingAccount::sendWithDoubledGasLimit(evm::Address to, QB
 }
 
 QCoro::Task<QString> FundingAccount::sendWithEstimatedGas(evm::Address to, QByteArray data) {
-    const SerialQueue::Guard turn = co_await queue().lock();
+    // Named before the wait: GCC 12 mishandles a temporary awaiter here and the turn
+    // could end before the send.
+    SerialQueue::LockAwaiter waitForTurn = queue().lock();
+    const SerialQueue::Guard turn = co_await waitForTurn;
     const evm::Uint256 gasPrice = co_await _client->gasPrice();
     const evm::Uint256 nonce = co_await _client->getTransactionCount(_address, pendingBlock);
     evm::CallRequest estimate;
