@@ -4,6 +4,7 @@
 #include "core/logger/error_logger.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "home_fixture.h"
+#include "logged_errors.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -31,11 +32,10 @@ private:
 
     HomeCubit& home() { return _fixture.home(); }
 
-    bool errorLogged(const QString& start) {
-        const QJsonArray records = QCoro::waitFor(ErrorLogger::readLogs());
-        return std::any_of(records.cbegin(), records.cend(), [&start](const QJsonValue& record) {
-            return record[u"message"].toString().startsWith(start);
-        });
+    static bool errorLogged(const QString& start) {
+        const QStringList messages = test::loggedErrors();
+        return std::any_of(messages.cbegin(), messages.cend(),
+                           [&start](const QString& message) { return message.startsWith(start); });
     }
 
 private Q_SLOTS:

@@ -17,6 +17,7 @@
 #include "ic/agent/actor.h"
 #include "ic/identity/delegation_identity.h"
 #include "ic/identity/ed25519_identity.h"
+#include "logged_errors.h"
 
 #include "core/async/task.h"
 #include <QDateTime>
@@ -69,15 +70,6 @@ QCoro::Task<QString> whoami(std::shared_ptr<ic::Actor> actor) {
     } catch (const std::exception& e) {
         co_return u"error: "_qs + QString::fromUtf8(e.what());
     }
-}
-
-QStringList errorMessages() {
-    QStringList messages;
-    const QJsonArray records = QCoro::waitFor(ErrorLogger::readLogs());
-    for (const auto& record : records) {
-        messages.append(record.toObject().value(u"message").toString());
-    }
-    return messages;
 }
 
 } // namespace
@@ -169,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(restored->principalId, principal);
         QCOMPARE(stored(storeKeys::principalId), principal);
         QCOMPARE(QCoro::waitFor(whoami(restored->actor)), principal);
-        QVERIFY(errorMessages().isEmpty());
+        QVERIFY(test::loggedErrors().isEmpty());
     }
 
     void malformedStoredKeyFailsTheRestore() {
@@ -189,7 +181,7 @@ private Q_SLOTS:
         // The session controller logs it and stays signed out.
         QCoro::waitFor(_cubit->onStart());
         QVERIFY(!_cubit->state().isLoggedIn);
-        const QStringList errors = errorMessages();
+        const QStringList errors = test::loggedErrors();
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors[0].startsWith(u"Failed to Validate Auth session "));
     }
@@ -231,7 +223,7 @@ private Q_SLOTS:
         // As received: the link's own query decoding undone, nothing more.
         QCOMPARE(stored(storeKeys::delegation),
                  QString::fromUtf8(encodings == 1 ? chain.json : chain.json.toPercentEncoding()));
-        QVERIFY(errorMessages().isEmpty());
+        QVERIFY(test::loggedErrors().isEmpty());
     }
 
     void rejectedDelegationLeavesTheSession_data() {
@@ -276,7 +268,7 @@ private Q_SLOTS:
             QCOMPARE(stored(storeKeys::delegation), u"null"_qs);
         }
         QVERIFY(!_overlay.isVisible());
-        const QStringList errors = errorMessages();
+        const QStringList errors = test::loggedErrors();
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].startsWith(u"Fetch Agent Error: "), qPrintable(errors[0]));
         QVERIFY2(errors[0].contains(expectedInMessage), qPrintable(errors[0]));
@@ -292,7 +284,7 @@ private Q_SLOTS:
             _cubit->internetIdentityManualLogin(signInLink(chain.json.toPercentEncoding())));
         QVERIFY(_cubit->state() == before);
         QCOMPARE(stored(storeKeys::delegation), u"<absent>"_qs);
-        QVERIFY(errorMessages().isEmpty());
+        QVERIFY(test::loggedErrors().isEmpty());
     }
 };
 

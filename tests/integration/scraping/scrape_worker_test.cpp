@@ -6,6 +6,7 @@
 #include "devnet_process.h"
 #include "feature/home/presentation/scraping/scrape_worker.h"
 #include "feature/utils/desktop_webview.h"
+#include "logged_errors.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -91,15 +92,6 @@ private:
     QString _xUrl;
     QJsonArray _tasks;
 
-    QStringList errorLogMessages() {
-        QStringList messages;
-        const QJsonArray records = QCoro::waitFor(ErrorLogger::readLogs());
-        for (const auto& record : records) {
-            messages.append(record.toObject().value(u"message").toString());
-        }
-        return messages;
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         const QString failure = _devnet.start();
@@ -182,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.deliveries, QStringList());
         QCOMPARE(outcome.abandoned, 1);
         QCOMPARE(outcome.viewsAfterReturn, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(errorLogMessages().contains(logged), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::loggedErrors().contains(logged), 10000);
     }
 };
 

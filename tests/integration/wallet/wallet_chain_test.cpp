@@ -9,6 +9,7 @@
 #include "feature/home/presentation/cubit/wallet_cubit.h"
 #include "feature/wallet/funding_account.h"
 #include "feature/wallet/owner_key.h"
+#include "logged_errors.h"
 #include "rpc_recorder.h"
 
 #include "core/async/task.h"
@@ -149,14 +150,6 @@ private:
         QCOMPARE(transaction.value(u"from"_s).toString(), _funder);
         QCOMPARE(transaction.value(u"to"_s).toString(), to.toLower());
         QCOMPARE(transaction.value(u"value"_s).toString(), u"0"_s);
-    }
-
-    static QStringList loggedErrors() {
-        QStringList messages;
-        for (const QJsonValue record : QCoro::waitFor(ErrorLogger::readLogs())) {
-            messages.append(record.toObject().value(u"message"_s).toString());
-        }
-        return messages;
     }
 
 private Q_SLOTS:
@@ -345,7 +338,7 @@ private Q_SLOTS:
         ChainSettings chain = settings();
         chain.norvaneDataIntegrityRegistry = chain.norvanePoint;
         const auto cubit = cubitFor(newPrincipal(), chain);
-        const qsizetype logged = loggedErrors().size();
+        const qsizetype logged = test::loggedErrors().size();
 
         _recorder->clear();
         QElapsedTimer clock;
@@ -354,7 +347,7 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 4000); // no pause
         QCOMPARE(_recorder->methods(), sendWithPlainEstimate.first(3));
         QVERIFY(_recorder->exchanges().last().failed);
-        const QStringList errors = loggedErrors();
+        const QStringList errors = test::loggedErrors();
         QCOMPARE(errors.size(), logged + 1);
         QVERIFY2(errors.last().startsWith(u"Failed on Storing/Minting "_s),
                  qPrintable(errors.last()));

@@ -6,6 +6,7 @@
 #include "core/logger/error_logger.h"
 #include "core/network/web_socket_connection.h"
 #include "devnet_process.h"
+#include "logged_errors.h"
 
 #include "ic/agent/agent.h"
 #include "ic/cbor/cbor_decoder.h"
@@ -46,15 +47,6 @@ QStringList keysOf(const ic::cbor::Value& map) {
 QByteArray bytesAt(const ic::cbor::Value& map, QStringView key) {
     const ic::cbor::Value* value = map.find(key);
     return value && value->asBytes() ? *value->asBytes() : QByteArray();
-}
-
-QStringList loggedErrors() {
-    QStringList messages;
-    const QJsonArray records = QCoro::waitFor(ErrorLogger::readLogs());
-    for (const auto& record : records) {
-        messages.append(record.toObject().value(u"message").toString());
-    }
-    return messages;
 }
 
 // Runs a task to its end; false when it threw.
@@ -278,7 +270,7 @@ private Q_SLOTS:
         }
         QCOMPARE(seen, (QStringList{u"one"_qs, u"two again"_qs}));
         QCOMPARE(rpc->incomingSequenceNum(), quint64{3});
-        QVERIFY(loggedErrors().isEmpty());
+        QVERIFY(test::loggedErrors().isEmpty());
     }
 
     void malformedFramesNeverReachTheOwner() {
@@ -296,7 +288,7 @@ private Q_SLOTS:
         QCOMPARE(owner.messages[1],
                  (QJsonObject{{u"a"_qs, QJsonObject{{u"b"_qs, 1}}}, {u"ok"_qs, true}}));
         QCOMPARE(rpc->incomingSequenceNum(), quint64{3});
-        const QStringList errors = loggedErrors();
+        const QStringList errors = test::loggedErrors();
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].startsWith(u"Error reading ws message: "), qPrintable(errors[0]));
         QVERIFY(rpc->isConnected());

@@ -5,6 +5,7 @@
 #include "feature/wallet/mint_amount.h"
 #include "feature/wallet/norvane_wallet_service.h"
 #include "feature/wallet/owner_key.h"
+#include "logged_errors.h"
 
 #include "core/async/task.h"
 #include <QJsonObject>
@@ -46,14 +47,6 @@ private:
                              checksummed,
                              checksummed,
                              fundingKey};
-    }
-
-    static QStringList loggedErrors() {
-        QStringList messages;
-        for (const QJsonValue record : QCoro::waitFor(ErrorLogger::readLogs())) {
-            messages.append(record.toObject().value(u"message"_s).toString());
-        }
-        return messages;
     }
 
 private Q_SLOTS:
@@ -183,7 +176,7 @@ private Q_SLOTS:
             },
             [chain] { return chain; });
         const int before = _connections;
-        const qsizetype logsBefore = loggedErrors().size();
+        const qsizetype logsBefore = test::loggedErrors().size();
 
         if (recording) {
             QCoro::waitFor(cubit.storeStringHash(u"result text"_s, 1.0));
@@ -196,7 +189,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(_connections, before);
 
-        const QStringList errors = loggedErrors();
+        const QStringList errors = test::loggedErrors();
         QCOMPARE(errors.size(), logsBefore + 1);
         QVERIFY2(errors.last().startsWith(prefix) && errors.last().contains(reason),
                  qPrintable(errors.last()));

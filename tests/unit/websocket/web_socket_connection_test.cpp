@@ -4,6 +4,7 @@
 #include "core/env/env.h"
 #include "core/logger/error_logger.h"
 #include "core/network/web_socket_connection.h"
+#include "logged_errors.h"
 
 #include "ic/agent/agent.h"
 #include "ic/cbor/cbor_encoder.h"
@@ -42,15 +43,6 @@ struct Reports {
     QStringList errors;
     int closes = 0;
 };
-
-QStringList loggedErrors() {
-    QStringList messages;
-    const QJsonArray records = QCoro::waitFor(ErrorLogger::readLogs());
-    for (const auto& record : records) {
-        messages.append(record.toObject().value(u"message").toString());
-    }
-    return messages;
-}
 
 } // namespace
 
@@ -128,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(_reports.messages[0].value(u"n").toInt(), 0);
         QCOMPARE(_reports.messages[1].value(u"n").toInt(), 2);
         QCOMPARE(connection->incomingSequenceNum(), quint64{3});
-        const QStringList errors = loggedErrors();
+        const QStringList errors = test::loggedErrors();
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].startsWith(u"Error reading ws message: The message data is not JSON"),
                  qPrintable(errors[0]));
@@ -196,7 +188,7 @@ private Q_SLOTS:
             QUrl(u"http://127.0.0.1:1/ic-gateway"_qs), u"aaaaa-aa"_qs, nullptr, _identity,
             u"2vxsx-fae"_qs, u"RPC"_qs, [](const QJsonObject&) {}, [](const QString&) {}, [] {});
         QVERIFY_THROWS_EXCEPTION(std::exception, connection.bindEvents());
-        const QStringList errors = loggedErrors();
+        const QStringList errors = test::loggedErrors();
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors[0].startsWith(u"Error in _initialize: "));
     }
@@ -215,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(_reports.errors.size(), 1);
         QVERIFY(!connection->isConnected());
         QVERIFY_THROWS_EXCEPTION(std::exception, connection->clientId());
-        const QStringList errors = loggedErrors();
+        const QStringList errors = test::loggedErrors();
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors[0], u"Error in _onOpen: "_qs + _reports.errors[0]);
         // Nothing was sent, and a message cannot be.
