@@ -72,6 +72,7 @@ export function loadConfig(env = process.env) {
     },
     postgresDb: deployment.postgresDb || 'norvane_logs',
     subnetDelegation: flag(env, 'DEVNET_SUBNET_DELEGATION', false),
+    openAccounts: flag(env, 'DEVNET_OPEN_ACCOUNTS', false),
     clientIdStart: BigInt(clientIdStart),
     taskIntervalMs: positiveInt(env, 'DEVNET_TASK_INTERVAL_MS', 30_000),
     taskTimeoutMs: positiveInt(env, 'DEVNET_TASK_TIMEOUT_MS', 120_000),

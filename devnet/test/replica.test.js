@@ -221,3 +221,23 @@ test('FileMeta keeps nat64 sizes exact through Candid', () => {
   const value = { name: 'n', size: 2n ** 63n + 1n, content_type: 't', created_at: 0n, modified_at: 0n };
   assert.deepEqual(IDL.decode([FileMeta], IDL.encode([FileMeta], [value]))[0], value);
 });
+
+describe('node HTTP interface with open accounts', () => {
+  let net;
+  before(async () => {
+    net = await startPieces(['replica'], { openAccounts: true });
+  });
+  after(async () => net?.stop());
+
+  test('a new principal gets an empty account on first sight; the anonymous one does not', async () => {
+    const port = net.info('replica').nodeHttpPort;
+    const principal = Ed25519KeyIdentity.generate(seed(42)).getPrincipal().toText();
+    const res = await fetch(`http://127.0.0.1:${port}/getUserData`, { headers: { Authorization: principal } });
+    assert.equal(res.status, 200);
+    const body = await res.json();
+    assert.equal(body.user_principal_id, principal);
+    assert.equal(body.balance, '0');
+    const anonymous = await fetch(`http://127.0.0.1:${port}/getUserData`, { headers: { Authorization: '2vxsx-fae' } });
+    assert.equal(anonymous.status, 401);
+  });
+});

@@ -1,6 +1,7 @@
 // The node canister's HTTP interface: GET /getUserData answers the account
 // summary of the principal named in the Authorization header. A principal is
-// known once it has called the node canister; anyone else gets 401.
+// known once it has called the node canister; anyone else gets 401. With open
+// accounts (the run command's devnet) any principal gets an account on first sight.
 import http from 'node:http';
 import { sha256 } from '@noble/hashes/sha2';
 import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils';
@@ -27,7 +28,7 @@ export function userData(ledger, principalText) {
   };
 }
 
-export function createNodeHttpServer({ ledger }) {
+export function createNodeHttpServer({ ledger, openAccounts = false }) {
   return http.createServer((req, res) => {
     const url = new URL(req.url, 'http://node');
     if (url.pathname !== '/getUserData') return json(res, 404, { error: 'not found' });
@@ -40,6 +41,7 @@ export function createNodeHttpServer({ ledger }) {
       return json(res, 401, { error: 'Unauthorized: the Authorization header must hold a principal id' });
     }
     const text = principal.toText();
+    if (openAccounts && !principal.isAnonymous()) ledger.rememberPrincipal(text);
     if (principal.isAnonymous() || !ledger.isKnown(text)) {
       return json(res, 401, { error: 'Unauthorized: unknown principal' });
     }

@@ -44,7 +44,7 @@ export async function start(ctx) {
   });
   const faults = new ReplicaFaults();
   const replica = new Replica({ certifier, canisters, faults, log });
-  const nodeHttp = createNodeHttpServer({ ledger });
+  const nodeHttp = createNodeHttpServer({ ledger, openAccounts: config.openAccounts });
 
   const replicaPort = await replica.listen(config.ports.replica, ctx.host);
   let nodePort;
