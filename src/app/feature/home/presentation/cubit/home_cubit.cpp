@@ -121,8 +121,8 @@ QCoro::Task<void> HomeCubit::activate(bool active) {
         Log::error(QStringLiteral("Error in setActive: ") % errorText(e), errorTrace(e));
         if (activation == _activation) {
             publish(state().setOff());
+            dismissOverlay();
         }
-        dismissOverlay();
     }
 }
 
@@ -184,12 +184,17 @@ QCoro::Task<HomeCubit::Connection> HomeCubit::connectNodeWebSocket() {
     try {
         connection = co_await openConnection(appEnv().nodeCanisterId(), nodeLabel, activation);
     } catch (...) {
-        dismissOverlay();
+        if (activation == _activation) {
+            dismissOverlay();
+        }
         throw;
     }
     if (activation != _activation) {
+        // A later activation owns the overlay and the state now.
         connection->dispose();
-    } else if (connection->isConnected()) {
+        co_return connection;
+    }
+    if (connection->isConnected()) {
         publish(state().copyWith({.isActive = true, .nodeWebSocket = connection}));
         startStablePeriod(activation);
     }
