@@ -115,6 +115,53 @@ QString PgTestCluster::stop() {
     return failure;
 }
 
+QString PgTestCluster::makeCertificate() {
+    const QString root = _folder.path();
+    if (QFile::exists(root + u"/server.crt")) {
+        return {};
+    }
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-keyout"), root + u"/server.key", QStringLiteral("-out"),
+                   root + u"/server.crt"});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+        return u"openssl req failed: " + QString::fromUtf8(openssl.readAllStandardError());
+    }
+    // The server refuses a key that others may read.
+    QFile::setPermissions(root + u"/server.key", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (runningAsRoot()) {
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres"),
+                                                    root + u"/server.key", root + u"/server.crt"});
+    }
+    return {};
+}
+
+QString PgTestCluster::setTls(bool on) {
+    if (on) {
+        const QString failure = makeCertificate();
+        if (!failure.isEmpty()) {
+            return failure;
+        }
+    }
+    const QString root = _folder.path();
+    const QStringList statements{u"ALTER SYSTEM SET ssl_cert_file = '" + root + u"/server.crt'",
+                                 u"ALTER SYSTEM SET ssl_key_file = '" + root + u"/server.key'",
+                                 on ? QStringLiteral("ALTER SYSTEM SET ssl = on")
+                                    : QStringLiteral("ALTER SYSTEM SET ssl = off"),
+                                 QStringLiteral("SELECT pg_reload_conf()")};
+    for (const QString& statement : statements) {
+        QString error;
+        query(statement, &error);
+        if (!error.isEmpty()) {
+            return error;
+        }
+    }
+    return {};
+}
+
 QString PgTestCluster::query(const QString& sql, QString* error) const {
     QProcess process;
     const QString database_ =

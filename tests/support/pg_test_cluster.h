@@ -25,12 +25,16 @@ public:
     QString start();
     QString stop();
     int port() const { return _port; }
+    // Switches TLS on (with a self-signed certificate made on first use) or off; new
+    // connections see the change. Empty on success, else what failed.
+    QString setTls(bool on);
     // Runs SQL through psql and returns its unaligned output (fields split by '|').
     QString query(const QString& sql, QString* error = nullptr) const;
 
 private:
     QString run(const QString& program, const QStringList& arguments) const;
     QString binary(const QString& name) const;
+    QString makeCertificate();
 
     QTemporaryDir _folder;
     int _port = 0;

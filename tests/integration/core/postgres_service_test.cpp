@@ -1,9 +1,12 @@
-// The remote log sink against a real PostgreSQL server of the test's own.
+// The remote log sink against a real PostgreSQL server of the test's own: batches, the
+// re-queue of a failed batch, a backlog through a slow link, and TLS when offered.
 #include "core/storage/postgres_service.h"
 
+#include "delaying_tcp_proxy.h"
 #include "pg_test_cluster.h"
 
 #include "core/async/task.h"
+#include "core/error/norvane_error.h"
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -18,6 +21,7 @@ class PostgresServiceTest : public QObject {
 private:
     test::PgTestCluster _cluster;
     std::optional<QString> _principal;
+    bool _principalUnreadable = false;
 
     PostgresService::Options options(int port = 0) const {
         PostgresService::Options options;
@@ -33,7 +37,12 @@ private:
 
     std::unique_ptr<PostgresService> makeService(PostgresService::Options options) {
         auto service = std::make_unique<PostgresService>(
-            options, [this]() -> QCoro::Task<std::optional<QString>> { co_return _principal; });
+            options, [this]() -> QCoro::Task<std::optional<QString>> {
+                if (_principalUnreadable) {
+                    throw NorvaneError(QStringLiteral("the store cannot be read"));
+                }
+                co_return _principal;
+            });
         QSignalSpy connected(service.get(), &PostgresService::connectAttempted);
         connected.wait(3000);
         return service;
@@ -41,6 +50,22 @@ private:
 
     QString rows(const QString& columns = QStringLiteral("message")) {
         return _cluster.query(u"SELECT " + columns + u" FROM logs ORDER BY id");
+    }
+
+    static QStringList messages(const QList<PostgresService::Entry>& entries) {
+        QStringList list;
+        for (const auto& entry : entries) {
+            list.append(entry.message);
+        }
+        return list;
+    }
+
+    static QStringList numbered(int first, int last) {
+        QStringList list;
+        for (int i = first; i <= last; ++i) {
+            list.append(u"entry " + QString::number(i).rightJustified(5, u'0'));
+        }
+        return list;
     }
 
 private Q_SLOTS:
@@ -53,6 +78,7 @@ private Q_SLOTS:
 
     void init() {
         _principal.reset();
+        _principalUnreadable = false;
         _cluster.query(QStringLiteral("TRUNCATE logs"));
     }
 
@@ -80,12 +106,34 @@ private Q_SLOTS:
         service->addLog(QStringLiteral("meanwhile"), std::nullopt);
         QCoro::waitFor(std::move(flush));
         QCOMPARE(rows(), QString());
-        QStringList queued;
-        for (const auto& entry : service->queued()) {
-            queued.append(entry.message);
+        QCOMPARE(messages(service->queued()),
+                 (QStringList{QStringLiteral("first"), QStringLiteral("refused"),
+                              QStringLiteral("third"), QStringLiteral("meanwhile")}));
+    }
+
+    void unreadablePrincipalIsWrittenAsNull() {
+        auto service = makeService(options());
+        _principalUnreadable = true;
+        service->addLog(QStringLiteral("store broken"), std::nullopt);
+        QCoro::waitFor(service->flushLogs());
+        QCOMPARE(rows(QStringLiteral("coalesce(principal_id, 'NULL'), message")),
+                 QStringLiteral("NULL|store broken"));
+        QVERIFY(service->queued().isEmpty());
+    }
+
+    void failedBatchGoesBackAfterTheBatchesBeforeItWereWritten() {
+        auto service = makeService(options());
+        const QStringList entries = numbered(1, 1201);
+        for (const QString& message : entries) {
+            // The 700th entry, in the second batch of 500, is refused by the table.
+            service->addLog(message == u"entry 00700" ? QStringLiteral("refused") : message,
+                            std::nullopt);
         }
-        QCOMPARE(queued, (QStringList{QStringLiteral("first"), QStringLiteral("refused"),
-                                      QStringLiteral("third"), QStringLiteral("meanwhile")}));
+        QCoro::waitFor(service->flushLogs());
+        QCOMPARE(rows().split(u'\n'), entries.mid(0, 500));
+        QStringList expectedQueue = entries.mid(500);
+        expectedQueue[199] = QStringLiteral("refused");
+        QCOMPARE(messages(service->queued()), expectedQueue);
     }
 
     void emptyQueueMakesNoConnectionAttempt() {
@@ -109,6 +157,61 @@ private Q_SLOTS:
         QVERIFY(_cluster.start().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringLiteral("e1\ne2\ne3\ne4\ne5"), 10000);
         QVERIFY(service->queued().isEmpty());
+    }
+
+    void backlogDrainsThroughASlowLinkAfterAnOutage() {
+        // 50 ms each way between the client and the server, with the production timings.
+        test::DelayingTcpProxy proxy(quint16(_cluster.port()), 50ms);
+        auto options_ = options(proxy.port());
+        options_.flushInterval = PostgresService::Options{}.flushInterval;
+        options_.connectTimeout = PostgresService::Options{}.connectTimeout;
+        options_.statementTimeout = PostgresService::Options{}.statementTimeout;
+        QVERIFY(_cluster.stop().isEmpty());
+        auto service = makeService(options_);
+        QVERIFY(!service->isConnected());
+        const QStringList entries = numbered(1, 10000);
+        for (const QString& message : entries) {
+            service->addLog(message, QStringLiteral("#0 frame"));
+        }
+        QCOMPARE(service->queued().size(), 10000);
+
+        QVERIFY(_cluster.start().isEmpty());
+        QElapsedTimer sinceBack;
+        sinceBack.start();
+        while (sinceBack.elapsed() < 60000 &&
+               (!service->queued().isEmpty() || service->isFlushing())) {
+            QTest::qWait(100);
+        }
+        const qint64 drainMilliseconds = sinceBack.elapsed();
+        qInfo("backlog of 10000 entries drained through the proxy in %lld ms", drainMilliseconds);
+        QVERIFY2(drainMilliseconds < 60000, "the backlog did not drain within 60 s");
+        QCOMPARE(rows().split(u'\n'), entries);
+        QCOMPARE(_cluster.query(QStringLiteral("SELECT count(DISTINCT message) FROM logs")),
+                 QStringLiteral("10000"));
+    }
+
+    void tlsIsUsedWhenTheServerOffersIt_data() {
+        QTest::addColumn<bool>("serverTls");
+        QTest::newRow("server without TLS") << false;
+        QTest::newRow("server with TLS") << true;
+    }
+
+    void tlsIsUsedWhenTheServerOffersIt() {
+        QFETCH(bool, serverTls);
+        const QString failure = _cluster.setTls(serverTls);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QTRY_COMPARE_WITH_TIMEOUT(_cluster.query(QStringLiteral("SHOW ssl")),
+                                  serverTls ? QStringLiteral("on") : QStringLiteral("off"), 5000);
+        auto service = makeService(options());
+        QVERIFY(service->isConnected());
+        service->addLog(QStringLiteral("over the wire"), std::nullopt);
+        QCoro::waitFor(service->flushLogs());
+        QCOMPARE(rows(), QStringLiteral("over the wire"));
+        QCOMPARE(
+            _cluster.query(QStringLiteral(
+                "SELECT s.ssl FROM pg_stat_ssl s JOIN pg_stat_activity a USING (pid) WHERE "
+                "a.application_name = 'norvanenetwork' ORDER BY a.backend_start DESC LIMIT 1")),
+            serverTls ? QStringLiteral("t") : QStringLiteral("f"));
     }
 
     void closeWritesWhatIsQueued() {

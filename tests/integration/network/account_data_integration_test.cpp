@@ -1,6 +1,7 @@
 // The account summary from the devnet's node canister HTTP interface: the principal sent
 // by the client's interceptor is accepted once known to the canister; an unknown one is
-// answered 401, which fails the load and signs the user out.
+// answered 401, which fails the load and signs the user out. The loader then reads the
+// summary and the reward history of a signed-in user with an agent.
 #include "core/env/env.h"
 #include "core/logger/error_logger.h"
 #include "core/network/network.h"
@@ -13,8 +14,12 @@
 #include "feature/home/data/home_repository_impl.h"
 #include "feature/home/data/reward_history_call.h"
 #include "feature/home/presentation/account/account_data_loader.h"
+#include "ic/agent/agent.h"
+#include "ic/identity/ed25519_identity.h"
 
 #include "core/async/task.h"
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +39,9 @@ private:
     std::unique_ptr<HomeRemoteDataSource> _dataSource;
     std::unique_ptr<HomeRepositoryImpl> _repository;
     QString _knownPrincipal;
+    // A user whose rewards the node canister holds from the start.
+    std::shared_ptr<const ic::Ed25519Identity> _rewarded =
+        std::make_shared<ic::Ed25519Identity>(ic::Ed25519Identity::generate());
     int _signOuts = 0;
 
 private Q_SLOTS:
@@ -44,6 +52,27 @@ private Q_SLOTS:
     void initTestCase() {
         qputenv("HOME", _folder.path().toUtf8());
         qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        const QString rewarded = _rewarded->principal().toText();
+        const QString anHourAgo =
+            QString::number(QDateTime::currentMSecsSinceEpoch() * 1'000'000 - 3'600'000'000'000);
+        const QJsonObject reward{{u"completeAt"_qs, anHourAgo},
+                                 {u"assignedAt"_qs, anHourAgo},
+                                 {u"milli"_qs, u"2500"_qs},
+                                 {u"jobType"_qs, u"TWITTER_POST"_qs},
+                                 {u"jobID"_qs, u"job-1"_qs},
+                                 {u"user_principal_id"_qs, rewarded},
+                                 {u"state"_qs, u"completed"_qs},
+                                 {u"target"_qs, u"https://x.com/p"_qs},
+                                 {u"fileId"_qs, 0}};
+        const QJsonObject ledger{{u"version"_qs, 1},
+                                 {u"nextClientId"_qs, u"0"_qs},
+                                 {u"nextFileId"_qs, 0},
+                                 {u"nextJobId"_qs, 2},
+                                 {u"knownPrincipals"_qs, QJsonArray{rewarded}},
+                                 {u"files"_qs, QJsonObject{}},
+                                 {u"balances"_qs, QJsonObject{}},
+                                 {u"rewards"_qs, QJsonArray{reward}}};
+        _devnet.seedStateFile(u"replica/ledger.json"_qs, QJsonDocument(ledger).toJson());
         const QString failure = _devnet.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QString error;
@@ -95,24 +124,35 @@ private Q_SLOTS:
     }
 
     void accountLoadThroughTheLoader() {
-        QCoro::waitFor(_store->write(storeKeys::principalId, _knownPrincipal));
+        const QString principal = _rewarded->principal().toText();
+        QCoro::waitFor(_store->write(storeKeys::principalId, principal));
+        ic::AgentOptions agentOptions;
+        agentOptions.host = QUrl(_devnet.url(u"replica"_qs, u"replica"_qs));
+        agentOptions.rootKey = QByteArray::fromHex(appEnv().icRootKey().toLatin1());
+        agentOptions.identity = _rewarded;
+        const InternetIdentityEntity signedIn{principal, nullptr, ic::Agent::create(agentOptions)};
         LoadingOverlay overlay;
         AccountDataLoader loader(
-            _repository.get(), &overlay,
-            [this] { return std::optional(InternetIdentityEntity{_knownPrincipal}); },
+            _repository.get(), &overlay, [signedIn] { return std::optional(signedIn); },
             &getUserRewardHistory);
         QSignalSpy loaded(&loader, &AccountDataLoader::userDataLoaded);
         QSignalSpy histories(&loader, &AccountDataLoader::rewardHistoriesChanged);
         QCoro::waitFor(loader.getUserData());
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded[0][0].value<RequestStatus>(), RequestStatus::success);
-        QCOMPARE(loaded[0][1].value<std::optional<UserDataEntity>>()->userPrincipalId,
-                 _knownPrincipal);
-        // The reward history is never empty: at least the default row.
+        QCOMPARE(loaded[0][1].value<std::optional<UserDataEntity>>()->userPrincipalId, principal);
+        // The canister's reward of an hour ago, not the default row of a failed call.
         QVERIFY(histories.size() == 1 || histories.wait(5000));
         const auto rows = histories[0][0].value<QList<RewardHistoryEntity>>();
-        QVERIFY(!rows.isEmpty());
-        QCOMPARE(rows.last().userPrincipalId, _knownPrincipal);
+        QStringList jobs;
+        for (const auto& row : rows) {
+            if (row.jobID == u"job-1") {
+                QCOMPARE(row.reward, 2.5);
+                QCOMPARE(row.userPrincipalId, principal);
+            }
+            jobs.append(row.jobID);
+        }
+        QVERIFY2(jobs.contains(u"job-1"_qs), qPrintable(jobs.join(u", ")));
         QTRY_VERIFY(!overlay.isVisible());
     }
 };

@@ -5,6 +5,7 @@
 #include "core/network/network.h"
 #include "core/storage/encrypted_file_store.h"
 #include "core/storage/secure_storage.h"
+#include "delaying_tcp_proxy.h"
 #include "devnet_process.h"
 #include "feature/home/data/home_remote_data_source.h"
 #include "feature/home/data/home_repository_impl.h"
@@ -85,8 +86,12 @@ private Q_SLOTS:
         QVERIFY(_servers[0].url.endsWith(u"/speedtest/upload.php"));
         QVERIFY(_servers[0].id > 0);
 
-        const int ping = QCoro::waitFor(_repository->getSpeedTestPing(_servers[0].host));
-        QVERIFY(ping >= 0);
+        // Through a link of 100 ms round trip the ping measures at least that.
+        const QUrl host(_servers[0].host);
+        test::DelayingTcpProxy distant(quint16(host.port()), std::chrono::milliseconds(50));
+        const int ping = QCoro::waitFor(_repository->getSpeedTestPing(
+            u"http://127.0.0.1:"_qs + QString::number(distant.port())));
+        QVERIFY2(ping >= 100 && ping < 5000, qPrintable(QString::number(ping)));
         _devnet.fault(u"speedtest"_qs, QJsonObject{{u"mode"_qs, u"ping"_qs}, {u"server"_qs, 1}});
         QCOMPARE(QCoro::waitFor(_repository->getSpeedTestPing(_servers[0].host)), 0);
         // A refused connection gives 0 as well.

@@ -23,6 +23,13 @@ TwitterEntity account() {
             QStringLiteral("Ada"),   QStringLiteral("ada"),    QStringLiteral("https://x/a.png")};
 }
 
+// Publishes states directly, as the controller's operations do.
+class PublishingAppCubit : public AppCubit {
+public:
+    using AppCubit::AppCubit;
+    using AppCubit::publish;
+};
+
 } // namespace
 
 class SessionTest : public QObject {
@@ -69,12 +76,19 @@ private Q_SLOTS:
     }
 
     void equalStatesAreNotPublished() {
-        AppCubit cubit(_repository.get(), _local.get(), _identity.get(), &_overlay);
+        PublishingAppCubit cubit(_repository.get(), _local.get(), _identity.get(), &_overlay);
         QSignalSpy published(&cubit, &AppCubit::stateChanged);
-        QCoro::waitFor(cubit.onLogout()); // successLogout, then none
+        const AppState signedIn =
+            cubit.state().copyWith({.appAction = AppAction::successLoginIID,
+                                    .iid = InternetIdentityEntity{QStringLiteral("p")},
+                                    .isLoggedIn = true});
+        cubit.publish(signedIn);
+        QCOMPARE(published.count(), 1);
+        const AppState equal = signedIn; // another object, the same value
+        cubit.publish(equal);
+        QCOMPARE(published.count(), 1);
+        cubit.publish(signedIn.copyWith({.appAction = AppAction::none, .iid = signedIn.iid}));
         QCOMPARE(published.count(), 2);
-        QCoro::waitFor(cubit.onLogout());
-        QCOMPARE(published.count(), 4);
         QCOMPARE(cubit.state().appAction, AppAction::none);
     }
 

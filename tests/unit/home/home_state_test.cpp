@@ -1,11 +1,25 @@
 // The node controller's state rules and the spacing of its reconnections.
+#include "core/cubit/base_cubit.h"
 #include "feature/home/presentation/cubit/home_state.h"
 #include "feature/home/presentation/cubit/reconnect_backoff.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace norvane;
 using namespace std::chrono_literals;
+
+namespace {
+
+// The node controller's publishing, without its services.
+class NodeStates : public BaseCubit<HomeState> {
+public:
+    NodeStates()
+        : BaseCubit(HomeState{}) {}
+    using BaseCubit::publish;
+};
+
+} // namespace
 
 class HomeStateTest : public QObject {
     Q_OBJECT
@@ -28,12 +42,18 @@ private Q_SLOTS:
         QCOMPARE(next.copyWith({}).scrapData, std::optional(QStringLiteral("[]")));
     }
 
-    void theSameNoticeTwiceIsOneState() {
-        const HomeState state;
+    void theSameNoticeTwiceIsPublishedOnce() {
+        NodeStates states;
+        QSignalSpy published(&states, &BaseCubitNotifier::stateChanged);
         const auto notice = QStringLiteral("Failed to connect to Node Service");
-        const HomeState first = state.copyWith({.snackbarMessage = notice});
-        QCOMPARE(first.copyWith({.snackbarMessage = notice}), first);
-        QVERIFY(!(first == state));
+        states.publish(states.state().copyWith({.snackbarMessage = notice}));
+        states.publish(states.state().copyWith({.snackbarMessage = notice}));
+        QCOMPARE(published.count(), 1);
+        QCOMPARE(states.state().snackbarMessage, std::optional(notice));
+        // Any other change is a new state, the notice's removal included.
+        states.publish(states.state().copyWith({.internetPing = 7}));
+        QCOMPARE(published.count(), 2);
+        QVERIFY(!states.state().snackbarMessage);
     }
 
     void setOffKeepsAccountFiguresAndClearsTheRest() {

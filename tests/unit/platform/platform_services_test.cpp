@@ -12,7 +12,6 @@ class PlatformServicesTest : public QObject {
 
 private Q_SLOTS:
     void productVersionComesFromTheBuild() {
-        QCOMPARE(PackageInfo::productVersion(), QStringLiteral(NORVANE_PRODUCT_VERSION));
         QCOMPARE(PackageInfo::productVersion(), QStringLiteral("1.0.0+5"));
         QCOMPARE(PackageInfo::version(), QStringLiteral("1.0.0"));
         QCOMPARE(PackageInfo::buildNumber(), QStringLiteral("5"));

@@ -98,7 +98,7 @@ QCoro::Task<void> PgConnection::open(Settings settings, Clock::time_point deadli
         nullptr};
     const char* const values[] = {
         host.constData(), address.constData(),  port.constData(), database.constData(),
-        user.constData(), password.constData(), "disable",        "-c TimeZone=UTC",
+        user.constData(), password.constData(), "prefer",         "-c TimeZone=UTC",
         "UTF8",           "norvanenetwork",     nullptr};
     _connection = PQconnectStartParams(keywords, values, 0);
     if (_connection == nullptr || PQstatus(_connection) == CONNECTION_BAD) {

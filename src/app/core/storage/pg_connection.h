@@ -31,7 +31,8 @@ public:
     PgConnection& operator=(const PgConnection&) = delete;
     ~PgConnection();
 
-    // TCP without TLS, time zone UTC, UTF-8 text.
+    // TCP, with TLS when the server offers it (plain text otherwise), time zone UTC,
+    // UTF-8 text.
     QCoro::Task<void> open(Settings settings, Clock::time_point deadline);
     bool isOpen() const;
     // Runs one statement with text parameters (a missing value is NULL).

@@ -15,17 +15,7 @@ namespace norvane {
 
 namespace {
 
-const QByteArray insertStatement = QByteArrayLiteral(
-    "INSERT INTO logs (principal_id, log_level, message, stacktrace) VALUES ($1, $2, $3, $4)");
-const QByteArray beginStatement = QByteArrayLiteral("BEGIN");
-const QByteArray commitStatement = QByteArrayLiteral("COMMIT");
-const QByteArray rollbackStatement = QByteArrayLiteral("ROLLBACK");
 const QByteArray errorLevel = QByteArrayLiteral("error");
-
-// One row's parameters; built outside the coroutines (GCC 12 mishandles some
-// initializer lists inside them).
-QList<std::optional<QByteArray>> rowParameters(const std::optional<QByteArray>& principal,
-                                               const PostgresService::Entry& entry);
 
 // The sink's own lines go to the console in every build and never through Log, so a
 // failing sink cannot feed itself.
@@ -41,9 +31,37 @@ std::optional<QByteArray> utf8(const std::optional<QString>& text) {
     return text->toUtf8();
 }
 
-QList<std::optional<QByteArray>> rowParameters(const std::optional<QByteArray>& principal,
-                                               const PostgresService::Entry& entry) {
-    return {principal, errorLevel, entry.message.toUtf8(), utf8(entry.stack)};
+// One INSERT for the whole batch: "VALUES ($1, $2, $3, $4), ($1, $2, $5, $6), ...", the
+// principal and the level shared by every row. A single statement commits or fails as a
+// whole.
+QByteArray insertStatement(qsizetype rows) {
+    QByteArray statement = QByteArrayLiteral(
+        "INSERT INTO logs (principal_id, log_level, message, stacktrace) VALUES ");
+    for (qsizetype row = 0; row < rows; ++row) {
+        const QByteArray message = QByteArray::number(3 + 2 * row);
+        const QByteArray stack = QByteArray::number(4 + 2 * row);
+        statement += (row == 0 ? "" : ", ") + QByteArrayLiteral("($1, $2, $") + message +
+                     QByteArrayLiteral(", $") + stack + ')';
+    }
+    return statement;
+}
+
+QList<std::optional<QByteArray>> insertParameters(const std::optional<QString>& principal,
+                                                  const QList<PostgresService::Entry>& batch) {
+    QList<std::optional<QByteArray>> parameters;
+    parameters.reserve(2 + 2 * batch.size());
+    parameters.append(utf8(principal));
+    parameters.append(errorLevel);
+    for (const auto& entry : batch) {
+        parameters.append(entry.message.toUtf8());
+        parameters.append(utf8(entry.stack));
+    }
+    return parameters;
+}
+
+PgConnection::Clock::time_point earliest(PgConnection::Clock::time_point deadline,
+                                         std::optional<PgConnection::Clock::time_point> bound) {
+    return bound ? std::min(deadline, *bound) : deadline;
 }
 
 } // namespace
@@ -151,70 +169,67 @@ QCoro::Task<void> PostgresService::flushLogs() {
     }
     {
         const auto guard = co_await _busy.lock();
-        co_await _flushLogs(_deadline(_options.statementTimeout + _options.connectTimeout));
+        co_await _flushLogs(std::nullopt);
     }
     _idle->fire();
     Q_EMIT flushFinished();
 }
 
-QCoro::Task<void> PostgresService::_flushLogs(PgConnection::Clock::time_point deadline) {
-    if (_queue.isEmpty()) {
-        co_return;
-    }
-    co_await _connect(std::min(deadline, _deadline(_options.connectTimeout)));
-    if (!_connection.isOpen()) {
-        co_return;
-    }
-    const QList<Entry> batch = std::exchange(_queue, {});
+QCoro::Task<void>
+PostgresService::_flushLogs(std::optional<PgConnection::Clock::time_point> bound) {
     std::optional<QString> principal;
-    try {
-        principal = co_await _readPrincipal();
-    } catch (const std::exception& e) {
-        // Unlike a plain drop, the batch waits for the next tick.
-        printLine(QStringLiteral("❌ Failed to flush logs: ") % errorText(e));
-        _requeueAtHead(batch);
-        co_return;
+    bool principalRead = false;
+    while (!_queue.isEmpty()) {
+        if ((_closed && !bound) || (bound && PgConnection::Clock::now() >= *bound)) {
+            co_return;
+        }
+        co_await _connect(earliest(_deadline(_options.connectTimeout), bound));
+        if (!_connection.isOpen()) {
+            co_return;
+        }
+        if (!principalRead) {
+            principal = co_await _principalOrNull();
+            principalRead = true;
+        }
+        if (_queue.isEmpty()) {
+            co_return;
+        }
+        const QList<Entry> batch = _queue.first(std::min(_queue.size(), _options.batchSize));
+        _queue.remove(0, batch.size());
+        const auto deadline = earliest(_deadline(_options.statementTimeout), bound);
+        if (!co_await _writeBatch(batch, principal, deadline)) {
+            co_return;
+        }
     }
-    co_await _writeBatch(batch, principal, deadline);
 }
 
-QCoro::Task<void> PostgresService::_writeBatch(QList<Entry> batch, std::optional<QString> principal,
+QCoro::Task<std::optional<QString>> PostgresService::_principalOrNull() {
+    try {
+        co_return co_await _readPrincipal();
+    } catch (const std::exception& e) {
+        // Rows without a principal beat a batch that could never be written.
+        printLine(QStringLiteral("❌ Failed to read the principal for the logs: ") % errorText(e));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> PostgresService::_writeBatch(QList<Entry> batch, std::optional<QString> principal,
                                                PgConnection::Clock::time_point deadline) {
     QString failure;
     try {
-        const auto principalText = utf8(principal);
-        co_await _connection.execute(beginStatement, {}, deadline);
-        for (const Entry& entry : batch) {
-            co_await _connection.execute(insertStatement, rowParameters(principalText, entry),
-                                         deadline);
-        }
-        co_await _connection.execute(commitStatement, {}, deadline);
+        co_await _connection.execute(insertStatement(batch.size()),
+                                     insertParameters(principal, batch), deadline);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
     if (failure.isEmpty()) {
         printLine(QStringLiteral("📦 Inserted ") % QString::number(batch.size()) %
                   QStringLiteral(" logs to DB"));
-        co_return;
+        co_return true;
     }
-    co_await _rollback();
     printLine(QStringLiteral("❌ Failed to flush logs: ") % failure);
     _requeueAtHead(batch);
-}
-
-QCoro::Task<void> PostgresService::_rollback() {
-    if (!_connection.isOpen()) {
-        co_return;
-    }
-    bool rolledBack = true;
-    try {
-        co_await _connection.execute(rollbackStatement, {}, _deadline(_options.statementTimeout));
-    } catch (const std::exception&) {
-        rolledBack = false;
-    }
-    if (!rolledBack) {
-        _connection.close();
-    }
+    co_return false;
 }
 
 QCoro::Task<void> PostgresService::close() {

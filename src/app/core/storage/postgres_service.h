@@ -16,10 +16,12 @@ namespace norvane {
 
 class Trigger;
 
-// The remote log sink: errors are queued in memory and written every 5 seconds, one
-// transaction per batch, to the central `logs` table. Database work runs on the event
-// loop without ever blocking it; a tick that finds a flush still running skips, so no
-// entry is written twice and none is lost while the process runs.
+// The remote log sink: errors are queued in memory and written every 5 seconds to the
+// central `logs` table. A flush drains the queue in batches, oldest first, each batch
+// one multi-row INSERT (so one transaction) under its own deadline; a failed batch goes
+// back to the head of the queue. Database work runs on the event loop without ever
+// blocking it; a tick that finds a flush still running skips, so no entry is written
+// twice and none is lost while the process runs.
 class PostgresService : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +35,9 @@ public:
         PgConnection::Settings connection;
         std::chrono::milliseconds flushInterval{5000};
         std::chrono::milliseconds connectTimeout{5000};
+        // The bound of writing one batch.
         std::chrono::milliseconds statementTimeout{10000};
+        qsizetype batchSize = 500;
         // How long close() may spend writing what is still queued.
         std::chrono::milliseconds closeFlushBound{2000};
         // Entries held while the database is unreachable; the oldest go first.
@@ -69,10 +73,13 @@ private:
     QCoro::Task<void> _init();
     QCoro::Task<void> _connect(PgConnection::Clock::time_point deadline);
     void _startFlushTimer();
-    QCoro::Task<void> _flushLogs(PgConnection::Clock::time_point deadline);
-    QCoro::Task<void> _writeBatch(QList<Entry> batch, std::optional<QString> principal,
+    // Without a bound, batches go on until the queue is empty, a batch fails or the
+    // service is closed; with one (close()), until the bound is reached.
+    QCoro::Task<void> _flushLogs(std::optional<PgConnection::Clock::time_point> bound);
+    QCoro::Task<std::optional<QString>> _principalOrNull();
+    // False when the batch failed and went back to the head of the queue.
+    QCoro::Task<bool> _writeBatch(QList<Entry> batch, std::optional<QString> principal,
                                   PgConnection::Clock::time_point deadline);
-    QCoro::Task<void> _rollback();
     void _requeueAtHead(const QList<Entry>& batch);
     void _dropOverflow();
     void _reportDropped();

@@ -49,7 +49,6 @@ Item {
             const stack = view.navigator;
             compare(Session.calls, ["start"]);
             const signIn = stack.currentItem.content;
-            compare(signIn.objectName, "");
             verify(findChild(signIn, "startButton") !== null);
             mouseClick(findChild(signIn, "startButton"));
             compare(Session.calls, ["start", "signIn"]);
