@@ -37,9 +37,49 @@ export async function rpc(url, method, params = []) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+/** Where the running anvil's pid is kept in the state folder. */
+export const anvilPidFile = (stateDir) => path.join(stateDir, 'evm', 'anvil.pid');
+
+function anvilRunning(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    if (stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) === 'Z') return false;
+    // A recycled pid of another program is left alone.
+    return path.basename(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]).startsWith('anvil');
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Ends the anvil whose pid a devnet that was killed outright left in `pidFile`
+ * (SIGINT, so that it writes its state; SIGKILL after a grace period), and
+ * removes the file. Returns the pid ended, or null.
+ */
+export async function endOrphanedAnvil(pidFile) {
+  let pid;
+  try {
+    pid = Number(fs.readFileSync(pidFile, 'utf8').trim());
+  } catch {
+    return null;
+  }
+  let ended = null;
+  if (Number.isInteger(pid) && pid > 1 && anvilRunning(pid)) {
+    process.kill(pid, 'SIGINT');
+    const deadline = Date.now() + STOP_TIMEOUT_MS;
+    while (anvilRunning(pid) && Date.now() < deadline) await sleep(50);
+    if (anvilRunning(pid)) process.kill(pid, 'SIGKILL');
+    while (anvilRunning(pid)) await sleep(20);
+    ended = pid;
+  }
+  fs.rmSync(pidFile, { force: true });
+  return ended;
+}
+
 export class Anvil {
-  constructor({ host, port, chainId, stateFile, log }) {
-    Object.assign(this, { host, port, chainId, stateFile, log });
+  /** `pidFile` records the running anvil's pid, so that an orphan can be ended later. */
+  constructor({ host, port, chainId, stateFile, pidFile, log }) {
+    Object.assign(this, { host, port, chainId, stateFile, pidFile, log });
     this.rpcUrl = `http://${host}:${port}/`;
     this.child = null;
     this.exited = null;
@@ -52,6 +92,7 @@ export class Anvil {
     // stdout lists the development keys; it is not kept.
     const child = spawn(anvilBinary(), args, { stdio: ['ignore', 'ignore', 'pipe'] });
     this.child = child;
+    if (this.pidFile && child.pid) fs.writeFileSync(this.pidFile, `${child.pid}\n`);
     let stderr = '';
     child.stderr.on('data', (chunk) => {
       stderr = (stderr + chunk).slice(-4000);
@@ -94,5 +135,6 @@ export class Anvil {
       }
     }
     process.off('exit', this.killOnExit);
+    if (this.pidFile) fs.rmSync(this.pidFile, { force: true });
   }
 }

@@ -6,7 +6,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { Wallet, parseEther, toBeHex } from 'ethers';
 import { DEPLOYMENT_FILE, readEnvFile } from '../../config.js';
-import { Anvil, rpc } from './anvil.js';
+import { Anvil, anvilPidFile, endOrphanedAnvil, rpc } from './anvil.js';
 import { loadArtifacts } from './artifacts.js';
 import { ChainStateMismatch, ensureContracts } from './deploy.js';
 
@@ -70,9 +70,12 @@ export async function start(ctx, env = process.env) {
     log(`${why}; starting a fresh chain (the old state is kept as anvil-state.previous.json)`);
     fs.renameSync(stateFile, path.join(path.dirname(stateFile), 'anvil-state.previous.json'));
   };
+  const pidFile = anvilPidFile(ctx.stateDir);
   const launch = async () => {
+    const orphan = await endOrphanedAnvil(pidFile);
+    if (orphan) log(`ended anvil ${orphan}, left behind by a devnet that was killed`);
     await assertPortFree(ctx.host, port);
-    const anvil = new Anvil({ host: ctx.host, port, chainId: CHAIN_ID, stateFile, log });
+    const anvil = new Anvil({ host: ctx.host, port, chainId: CHAIN_ID, stateFile, pidFile, log });
     try {
       await anvil.start();
     } catch (e) {
