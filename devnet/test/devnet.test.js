@@ -175,7 +175,8 @@ test('an anvil left behind by a hard kill is ended by the next start, and by sto
   };
   try {
     const first = await startDevnet(env);
-    const orphan = Number(fs.readFileSync(pidFile, 'utf8'));
+    const [orphan, owner] = fs.readFileSync(pidFile, 'utf8').trim().split(' ').map(Number);
+    assert.equal(owner, first.child.pid);
     first.child.kill('SIGKILL');
     await exited(first.child);
     assert.ok(running(orphan), 'anvil outlives the killed devnet');
@@ -183,7 +184,7 @@ test('an anvil left behind by a hard kill is ended by the next start, and by sto
     const second = await startDevnet(env);
     assert.ok(!running(orphan), 'the next start ended it');
     assert.match(second.output(), new RegExp(`ended anvil ${orphan}`));
-    const next = Number(fs.readFileSync(pidFile, 'utf8'));
+    const [next] = fs.readFileSync(pidFile, 'utf8').trim().split(' ').map(Number);
     assert.notEqual(next, orphan);
     second.child.kill('SIGKILL');
     await exited(second.child);

@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
+import { isAlive } from '../../state_dir.js';
 
 const require = createRequire(import.meta.url);
 const DEVNET_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
@@ -54,15 +55,18 @@ function anvilRunning(pid) {
 /**
  * Ends the anvil whose pid a devnet that was killed outright left in `pidFile`
  * (SIGINT, so that it writes its state; SIGKILL after a grace period), and
- * removes the file. Returns the pid ended, or null.
+ * removes the file. An anvil whose devnet still runs is left alone. Returns
+ * the pid ended, or null.
  */
 export async function endOrphanedAnvil(pidFile) {
   let pid;
+  let owner;
   try {
-    pid = Number(fs.readFileSync(pidFile, 'utf8').trim());
+    [pid, owner] = fs.readFileSync(pidFile, 'utf8').trim().split(/\s+/).map(Number);
   } catch {
     return null;
   }
+  if (Number.isInteger(owner) && owner > 1 && isAlive(owner)) return null;
   let ended = null;
   if (Number.isInteger(pid) && pid > 1 && anvilRunning(pid)) {
     process.kill(pid, 'SIGINT');
@@ -92,7 +96,8 @@ export class Anvil {
     // stdout lists the development keys; it is not kept.
     const child = spawn(anvilBinary(), args, { stdio: ['ignore', 'ignore', 'pipe'] });
     this.child = child;
-    if (this.pidFile && child.pid) fs.writeFileSync(this.pidFile, `${child.pid}\n`);
+    // With the devnet's own pid: the anvil is an orphan only once that process is gone.
+    if (this.pidFile && child.pid) fs.writeFileSync(this.pidFile, `${child.pid} ${process.pid}\n`);
     let stderr = '';
     child.stderr.on('data', (chunk) => {
       stderr = (stderr + chunk).slice(-4000);
