@@ -82,8 +82,8 @@ export async function endOrphanedAnvil(pidFile) {
 
 export class Anvil {
   /** `pidFile` records the running anvil's pid, so that an orphan can be ended later. */
-  constructor({ host, port, chainId, stateFile, pidFile, log }) {
-    Object.assign(this, { host, port, chainId, stateFile, pidFile, log });
+  constructor({ host, port, chainId, stateFile, pidFile, blockTimeS = null, log }) {
+    Object.assign(this, { host, port, chainId, stateFile, pidFile, blockTimeS, log });
     this.rpcUrl = `http://${host}:${port}/`;
     this.child = null;
     this.exited = null;
@@ -93,6 +93,7 @@ export class Anvil {
   async start() {
     fs.mkdirSync(path.dirname(this.stateFile), { recursive: true });
     const args = ['--host', this.host, '--port', String(this.port), '--chain-id', String(this.chainId), '--state', this.stateFile, '--state-interval', '5'];
+    if (this.blockTimeS) args.push('--block-time', String(this.blockTimeS));
     // stdout lists the development keys; it is not kept.
     const child = spawn(anvilBinary(), args, { stdio: ['ignore', 'ignore', 'pipe'] });
     this.child = child;
