@@ -53,7 +53,8 @@ export async function start(ctx, env = process.env) {
   try {
     ctx.registerFault?.('x', command, {
       description:
-        'X answers errors: {"status":401|429|500|503,...,"scope":"api"|"pages"|"all","count":N|null} (count default 1, null = until cleared) | ' +
+        'X answers errors: {"status":401|429|500|503,...,"scope":"api"|"pages"|"all"|"request_token"|"access_token"|"profile","count":N|null} (count default 1, null = until cleared) | ' +
+        'slow answers: {"mode":"slow","delayMs":N,"scope"?,"count"?} | ' +
         'results judged against something else: {"mode":"expect","url"?,"result"} | {"mode":"clear"}',
       reset: () => {
         server.faults.reset();
