@@ -266,6 +266,9 @@ describe('forged certificates', () => {
     const { requestId, response } = await agent.call(ids.node, { methodName: 'whoami', arg: IDL.encode([], []) });
     const cert = await Certificate.create({ certificate: response.body.certificate, rootKey: agent.rootKey, canisterId: Principal.fromText(ids.node) });
     assert.equal(cert.lookup_path(['request_status', requestId, 'status']).status, 'Absent');
+    const state = await agent.readState(ids.node, { paths: [[new TextEncoder().encode('request_status'), requestId]] });
+    const polled = await Certificate.create({ certificate: state.certificate, rootKey: agent.rootKey, canisterId: Principal.fromText(ids.node) });
+    assert.equal(polled.lookup_path(['request_status', requestId, 'status']).status, 'Absent', 'a fault with count null stays until cleared');
     faults.reset();
     assert.throws(() => faults.command({ mode: 'forge', forgery: 'nonsense' }), /"forgery" must be one of/);
   });

@@ -47,7 +47,8 @@ export class ReplicaFaults {
     const endpoint = body.endpoint ?? (body.mode === 'status' ? 'any' : 'call');
     if (!ENDPOINTS.has(endpoint)) throw describeError('"endpoint" must be call, read_state, status or any');
     if (body.mode !== 'status' && endpoint !== 'call') throw describeError(`mode ${body.mode} applies to calls only`);
-    const count = body.count ?? 1;
+    // null (until cleared) is a value here, not a missing count.
+    const count = body.count === undefined ? 1 : body.count;
     if (count !== null && (!Number.isInteger(count) || count <= 0)) {
       throw describeError('"count" must be a positive integer or null (until cleared)');
     }
