@@ -5,6 +5,7 @@ import { loadConfig } from '../src/config.js';
 import { Devnet } from '../src/orchestrator.js';
 import { PostgresCluster } from '../src/postgres/cluster.js';
 import { clearStateDir, isAlive, pidFile, readPid, runtimeFile } from '../src/state_dir.js';
+import { anvilPidFile, endOrphanedAnvil } from '../src/pieces/evm/anvil.js';
 
 const STOP_WAIT_MS = 25_000;
 
@@ -64,7 +65,9 @@ async function start(config) {
 }
 
 async function stopLeftovers(config) {
-  // A devnet that was killed outright leaves its database server behind.
+  // A devnet that was killed outright leaves its database server and its anvil behind.
+  const anvil = await endOrphanedAnvil(anvilPidFile(config.stateDir));
+  if (anvil) process.stdout.write(`stopped anvil ${anvil}, left behind\n`);
   const cluster = new PostgresCluster({ stateDir: config.stateDir, port: config.ports.postgres });
   if (fs.existsSync(cluster.dataDir) && (await cluster.isRunning())) {
     await cluster.stopServer();

@@ -71,7 +71,7 @@ export function loadConfig(env = process.env) {
       storage: deployment.storageCanisterId || DEFAULT_CANISTERS.storage,
     },
     postgresDb: deployment.postgresDb || 'norvane_logs',
-    subnetDelegation: flag(env, 'DEVNET_SUBNET_DELEGATION', false),
+    subnetDelegation: flag(env, 'DEVNET_SUBNET_DELEGATION', true),
     openAccounts: flag(env, 'DEVNET_OPEN_ACCOUNTS', false),
     clientIdStart: BigInt(clientIdStart),
     taskIntervalMs: positiveInt(env, 'DEVNET_TASK_INTERVAL_MS', 30_000),

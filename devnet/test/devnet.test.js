@@ -160,3 +160,43 @@ test('Ctrl+C stops the network cleanly; reset refuses a folder that is not the d
   assert.equal(run(['reset'], env).status, 0);
   fs.rmSync(stateDir, { recursive: true });
 });
+
+test('an anvil left behind by a hard kill is ended by the next start, and by stop', async () => {
+  const stateDir = fs.mkdtempSync(path.join(os.tmpdir(), 'devnet-cli-'));
+  const env = { ...(await envWithFreePorts(stateDir)), DEVNET_PIECES: 'evm' };
+  const pidFile = path.join(stateDir, 'evm', 'anvil.pid');
+  const running = (pid) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+    } catch {
+      return false;
+    }
+  };
+  try {
+    const first = await startDevnet(env);
+    const [orphan, owner] = fs.readFileSync(pidFile, 'utf8').trim().split(' ').map(Number);
+    assert.equal(owner, first.child.pid);
+    first.child.kill('SIGKILL');
+    await exited(first.child);
+    assert.ok(running(orphan), 'anvil outlives the killed devnet');
+
+    const second = await startDevnet(env);
+    assert.ok(!running(orphan), 'the next start ended it');
+    assert.match(second.output(), new RegExp(`ended anvil ${orphan}`));
+    const [next] = fs.readFileSync(pidFile, 'utf8').trim().split(' ').map(Number);
+    assert.notEqual(next, orphan);
+    second.child.kill('SIGKILL');
+    await exited(second.child);
+
+    const stop = run(['stop'], env);
+    assert.equal(stop.status, 0, stop.stderr);
+    assert.match(stop.stdout, new RegExp(`stopped anvil ${next}, left behind`));
+    assert.ok(!running(next));
+    assert.ok(!fs.existsSync(pidFile));
+    assert.equal(await isListening(Number(env.DEVNET_ANVIL_PORT)), false);
+  } finally {
+    run(['stop'], env);
+    fs.rmSync(stateDir, { recursive: true, force: true });
+  }
+});

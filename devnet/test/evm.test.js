@@ -192,6 +192,54 @@ test('storeStringHash stores the Keccak hash of the text and emits an event', as
   assert.equal(await registry.timesStored(hash), 2n);
 });
 
+test('chain faults: the RPC down, a revert, "nonce too low", underpriced; nothing is minted by a refused send', async () => {
+  const faults = piece.info.faults;
+  const point = new Contract(piece.info.contracts.point, abiOf('NorvanePoint'), provider);
+  const receiver = Wallet.createRandom().address;
+  const before = await point.balanceOf(receiver);
+  const mint = () => sendLikeClient(piece.info.contracts.point, abiOf('NorvanePoint'), 'mint', [receiver, 1n]);
+  const cases = [
+    ['revert', /execution reverted: "reverted by the devnet fault switch"/],
+    ['nonce_too_low', /nonce too low/],
+    ['underpriced', /transaction underpriced/],
+  ];
+  for (const [action, error] of cases) {
+    faults.command({ action });
+    await assert.rejects(mint(), error, action);
+    assert.deepEqual(faults.command({ action: 'list' }).rules, [], `${action} is used up`);
+  }
+  assert.equal(await point.balanceOf(receiver), before, 'no refused send minted');
+
+  faults.command({ action: 'down', count: 2 });
+  for (let i = 0; i < 2; i++) {
+    await assert.rejects(fetch(piece.info.rpcUrl, { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{"jsonrpc":"2.0","id":1,"method":"eth_chainId","params":[]}' }), /fetch failed/);
+  }
+  await mint();
+  assert.equal(await point.balanceOf(receiver), before + 1n, 'the next send goes through');
+  faults.command({ action: 'underpriced', count: null });
+  faults.reset();
+  assert.deepEqual(faults.command({ action: 'list' }).rules, []);
+  assert.throws(() => faults.command({ action: 'explode' }), /"action" must be one of/);
+});
+
+test('with a block time, transactions wait for the next block', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devnet-evm-blocks-'));
+  const slow = await start({ host: '127.0.0.1', stateDir: dir, log: () => {} }, { DEVNET_ANVIL_PORT: String(await freePort()), DEVNET_BLOCK_TIME_S: '2' });
+  const chain = new JsonRpcProvider(slow.info.rpcUrl, CHAIN_ID, { staticNetwork: true });
+  try {
+    assert.equal(slow.info.blockTimeS, 2);
+    const sender = new Wallet(slow.info.secrets.NORVANE_FUNDING_PK, chain);
+    const sent = await sender.sendTransaction({ to: owner, value: 1n, type: 0 });
+    assert.equal(await chain.getTransactionReceipt(sent.hash), null, 'not mined at once');
+    assert.equal((await sent.wait()).status, 1);
+    await assert.rejects(start({ host: '127.0.0.1', stateDir: dir, log: () => {} }, { DEVNET_ANVIL_PORT: String(await freePort()), DEVNET_BLOCK_TIME_S: '0.5' }), /DEVNET_BLOCK_TIME_S/);
+  } finally {
+    chain.destroy();
+    await slow.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('stop ends anvil and frees its port; a restart keeps the chain', async () => {
   const factory = new Contract(piece.info.contracts.walletFactory, abiOf('NorvaneWalletFactory'), provider);
   const wallets = [...(await factory.getUserWallets(owner))];

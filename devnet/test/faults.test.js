@@ -99,13 +99,28 @@ describe('fault switch', () => {
     );
     assert.ok(!Number.isNaN(Date.parse(rows[0].created_at)));
 
-    assert.deepEqual((await command('postgres', { action: 'stop' })).body, { running: false });
+    assert.deepEqual((await command('postgres', { action: 'stop' })).body, { running: false, failingInserts: null });
     await assert.rejects(connect());
-    assert.deepEqual((await command('postgres', { action: 'start' })).body, { running: true });
+    assert.deepEqual((await command('postgres', { action: 'start' })).body, { running: true, failingInserts: 0 });
     c = await connect();
     await c.query(insert, [null, 'error', 'after restart', null]);
+
+    // The next INSERT fails, in a transaction too, and only that one; DELETE /faults clears a pending one.
+    assert.deepEqual((await command('postgres', { action: 'fail_insert' })).body, { running: true, failingInserts: 1 });
+    await c.query('BEGIN');
+    await assert.rejects(c.query(insert, [null, 'error', 'refused', null]), /refused by the devnet fault switch/);
+    await c.query('ROLLBACK');
+    await c.query(insert, [null, 'error', 'accepted again', null]);
+    await command('postgres', { action: 'fail_insert', count: 2 });
+    assert.equal((await fetch(`${base}/faults`, { method: 'DELETE' })).status, 200);
+    assert.equal((await command('postgres', { action: 'status' })).body.failingInserts, 0);
+    await c.query(insert, [null, 'error', 'after reset', null]);
+    assert.equal((await command('postgres', { action: 'fail_insert', count: -1 })).status, 400);
     await c.end();
-    assert.equal((await (await fetch(`${base}/logs?limit=10`)).json()).rows.length, 3);
+    assert.deepEqual(
+      (await (await fetch(`${base}/logs?limit=10`)).json()).rows.map((r) => r.message).slice(2),
+      ['after restart', 'accepted again', 'after reset'],
+    );
     assert.equal((await fetch(`${base}/logs?limit=0`)).status, 400);
   });
 });

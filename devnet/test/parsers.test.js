@@ -41,6 +41,14 @@ test('CBOR rejects what it does not understand, with a reason', () => {
   for (const [input, reason] of cases) {
     assert.throws(() => decode(hex(input)), (e) => e instanceof CborError && reason.test(e.message), input);
   }
+  // Frames of clients take integers only in their shortest head; the replica's envelopes are not held to it.
+  for (const input of ['18 17', '19 00ff', '1a 0000ffff', '1b 00000000ffffffff', '38 00', 'a1 6161 19 0001']) {
+    assert.throws(() => decode(hex(input), { shortestIntegers: true }), /not in its shortest encoding/, input);
+    assert.doesNotThrow(() => decode(hex(input)), input);
+  }
+  for (const input of ['17', '18 18', '19 0100', '1a 00010000', '1b 0000000100000000', '38 18']) {
+    assert.doesNotThrow(() => decode(hex(input), { shortestIntegers: true }), input);
+  }
 });
 
 test('frames parse as the node client writes them, and name what is wrong otherwise', () => {

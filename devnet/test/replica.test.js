@@ -199,8 +199,80 @@ for (const subnetDelegation of [false, true]) {
       assert.equal(cert.lookup_path(['time']).status, 'Found');
       assert.equal(Boolean(cert.cert.delegation), subnetDelegation);
     });
+
+    test('certificates hold only the paths asked for; the rest is pruned, an absent request provably so', async () => {
+      const agent = await agentFor(port, user);
+      const other = await agentFor(port, Ed25519KeyIdentity.generate(seed(12)));
+      await actorFor(other, ids.node).whoami(); // another request in the state
+      const { requestId, response } = await agent.call(ids.node, { methodName: 'whoami', arg: IDL.encode([], []) });
+      const cert = await Certificate.create({ certificate: response.body.certificate, rootKey: agent.rootKey, canisterId: Principal.fromText(ids.node) });
+      const kinds = (node, out = new Set()) => {
+        out.add(node[0]);
+        for (const child of node.slice(1)) if (Array.isArray(child)) kinds(child, out);
+        return out;
+      };
+      assert.ok(kinds(cert.cert.tree).has(4), 'pruned nodes');
+      const labels = (node, out = []) => {
+        if (node[0] === 2) out.push(new TextDecoder().decode(node[1]));
+        for (const child of node.slice(1)) if (Array.isArray(child)) labels(child, out);
+        return out;
+      };
+      assert.ok(!labels(cert.cert.tree).includes('subnet') && !labels(cert.cert.tree).includes('canister'));
+
+      const absent = new Uint8Array(32).fill(7);
+      const state = await agent.readState(ids.node, { paths: [[new TextEncoder().encode('request_status'), absent]] });
+      const read = await Certificate.create({ certificate: state.certificate, rootKey: agent.rootKey, canisterId: Principal.fromText(ids.node) });
+      assert.equal(read.lookup_path(['request_status', absent, 'status']).status, 'Absent');
+      assert.equal(read.lookup_path(['request_status', requestId, 'status']).status, 'Unknown', 'other requests stay hidden');
+    });
   });
 }
+
+describe('forged certificates', () => {
+  let net;
+  let ids;
+  let port;
+  before(async () => {
+    net = await startPieces(['replica']);
+    ({ port, canisterIds: ids } = net.info('replica'));
+  });
+  after(() => net.stop());
+
+  test('subnet delegation is on by default', () => {
+    assert.equal(net.info('replica').subnetDelegation, true);
+  });
+
+  test('the official agent refuses each forgery', async () => {
+    const faults = net.info('replica').faults;
+    const cases = [
+      ['bad_signature', /Invalid signature/],
+      ['outside_ranges', /does not include the canister .* in the canister_ranges/],
+      ['stale_time', /more than 5 minutes in the past/],
+      ['wrong_type', /type mismatch: type on the wire text/],
+    ];
+    let n = 60;
+    for (const [forgery, error] of cases) {
+      const identity = Ed25519KeyIdentity.generate(seed(n++));
+      const agent = await agentFor(port, identity, { retryTimes: 0 });
+      faults.command({ mode: 'forge', forgery, method: 'getUserRewardHistory', count: null });
+      await assert.rejects(actorFor(agent, ids.node).getUserRewardHistory(identity.getPrincipal().toText()), error, forgery);
+      faults.reset();
+      assert.ok(await actorFor(agent, ids.node).whoami(), `${forgery}: normal answers again`);
+    }
+
+    // Answering another request: the agent finds no status for its own and keeps polling, in vain.
+    const agent = await agentFor(port, Ed25519KeyIdentity.generate(seed(70)), { retryTimes: 0 });
+    faults.command({ mode: 'forge', forgery: 'other_request', method: 'whoami', count: null });
+    const { requestId, response } = await agent.call(ids.node, { methodName: 'whoami', arg: IDL.encode([], []) });
+    const cert = await Certificate.create({ certificate: response.body.certificate, rootKey: agent.rootKey, canisterId: Principal.fromText(ids.node) });
+    assert.equal(cert.lookup_path(['request_status', requestId, 'status']).status, 'Absent');
+    const state = await agent.readState(ids.node, { paths: [[new TextEncoder().encode('request_status'), requestId]] });
+    const polled = await Certificate.create({ certificate: state.certificate, rootKey: agent.rootKey, canisterId: Principal.fromText(ids.node) });
+    assert.equal(polled.lookup_path(['request_status', requestId, 'status']).status, 'Absent', 'a fault with count null stays until cleared');
+    faults.reset();
+    assert.throws(() => faults.command({ mode: 'forge', forgery: 'nonsense' }), /"forgery" must be one of/);
+  });
+});
 
 test('a canister outside the delegated canister ranges is refused by the agent', async () => {
   const { DEFAULT_CANISTER_RANGES } = await import('../src/pieces/replica/index.js');

@@ -264,6 +264,23 @@ test('the fault switch makes the API answer errors', async () => {
   assert.equal((await fetch(piece.info.tasks[1].url)).status, 503);
   await fault.reset();
   assert.equal((await fetch(piece.info.tasks[1].url)).status, 200);
+
+  // One endpoint singled out: the others answer.
+  fault.handler({ status: 500, scope: 'access_token', count: null });
+  assert.equal((await post(url, oauthParams(key, { callback: CALLBACK, nowMs: Date.now() + 2 }), '')).status, 200);
+  assert.equal((await post(`${piece.info.url}/oauth/access_token`, '', '')).status, 500);
+  assert.equal((await fetch(`${piece.info.url}/1.1/account/verify_credentials.json`)).status, 401, 'the profile endpoint is not affected');
+  fault.handler({ status: 503, scope: 'profile' });
+  assert.equal((await fetch(`${piece.info.url}/1.1/account/verify_credentials.json`)).status, 503);
+  assert.throws(() => fault.handler({ status: 500, scope: 'timeline' }), /"scope" must be one of/);
+
+  // A slow page is late, then answers in full.
+  fault.handler({ mode: 'slow', delayMs: 300 });
+  const t0 = Date.now();
+  assert.equal((await fetch(piece.info.tasks[1].url)).status, 200);
+  assert.ok(Date.now() - t0 >= 280, 'held back');
+  assert.throws(() => fault.handler({ mode: 'slow', delayMs: 0 }), /"delayMs"/);
+  await fault.reset();
 });
 
 test('with sign-in required, pages show a wall to visitors without a session', async () => {

@@ -57,6 +57,7 @@ export function gatewayFaultHandler({ gateway, network, canisterIds }) {
         return {
           connections: gateway.find().map((c) => c.describe()),
           speedReports: Object.fromEntries(network.speed),
+          results: network.verdicts,
         };
       case 'close': {
         const list = targets(body);
@@ -67,6 +68,20 @@ export function gatewayFaultHandler({ gateway, network, canisterIds }) {
         }
         for (const c of list) c.close(code, String(body.reason ?? 'closed by the fault switch'));
         return { closed: list.length };
+      }
+      case 'cut': {
+        // The TCP connection ends without a close frame, as when a network path dies.
+        const list = targets(body);
+        for (const c of list) c.ws.terminate();
+        return { cut: list.length };
+      }
+      case 'refuse_upgrade': {
+        const status = body.status ?? 503;
+        const count = body.count === undefined ? 1 : body.count;
+        if (!Number.isInteger(status) || status < 400 || status > 599) throw badRequest('"status" must be an HTTP error status');
+        if (count !== null && (!Number.isInteger(count) || count < 1)) throw badRequest('"count" must be a positive integer or null');
+        gateway.refusedUpgrades = { status, remaining: count };
+        return { refuseUpgrade: { status, count } };
       }
       case 'drop': {
         const count = body.count ?? 1;
@@ -97,7 +112,7 @@ export function gatewayFaultHandler({ gateway, network, canisterIds }) {
         }
       }
       default:
-        throw badRequest('"action" must be one of list, close, drop, reorder, send, dispatch');
+        throw badRequest('"action" must be one of list, close, cut, refuse_upgrade, drop, reorder, send, dispatch');
     }
   };
 }

@@ -7,8 +7,10 @@
 // Gateway to client:
 //   incoming      { key: text, val: bytes(enc{client_id, sequence_num, timestamp, message: bytes(enc{text, data, user_principal_id, node_client_id})}) }
 // The signatures are Ed25519 over exactly the bytes of the nested encoding.
+// Frames from clients are read strictly: every encoding, nested ones included,
+// starts with the self-describe tag, and integers are in their shortest form.
 import { Principal } from '@dfinity/principal';
-import { CborError, decode, encode } from '../lib/cbor.js';
+import { CborError, SELF_DESCRIBE_PREFIX, decode, encode } from '../lib/cbor.js';
 
 const U64_MAX = 2n ** 64n - 1n;
 
@@ -19,10 +21,14 @@ export class FrameError extends Error {
   }
 }
 
-function decodeMap(bytes, what) {
+function isTagged(bytes) {
+  return bytes.length >= 3 && SELF_DESCRIBE_PREFIX.every((b, i) => bytes[i] === b);
+}
+
+function decodeMap(bytes, what, { strict = true } = {}) {
   let value;
   try {
-    value = decode(bytes);
+    value = decode(bytes, { shortestIntegers: strict });
   } catch (e) {
     if (e instanceof CborError) throw new FrameError(`${what} is not valid CBOR: ${e.message}`);
     throw e;
@@ -30,6 +36,7 @@ function decodeMap(bytes, what) {
   if (value === null || typeof value !== 'object' || Array.isArray(value) || value instanceof Uint8Array) {
     throw new FrameError(`${what} must be a CBOR map`);
   }
+  if (strict && !isTagged(bytes)) throw new FrameError(`${what} does not start with the self-describe tag (D9 D9 F7)`);
   return value;
 }
 
@@ -82,7 +89,7 @@ export function parseRegistrationFrame(bytes) {
   };
 }
 
-/** Parses a message frame; the signature and the sequence number are checked by the caller. */
+/** Parses a message frame; the signature, sequence number and timestamp are checked by the caller. */
 export function parseMessageFrame(bytes) {
   const frame = decodeMap(bytes, 'message frame');
   const signedBytes = bytesField(frame, 'val', 'message frame');
@@ -90,9 +97,7 @@ export function parseMessageFrame(bytes) {
   const content = decodeMap(signedBytes, 'message content');
   const messageBytes = bytesField(content, 'message', 'message content');
   const message = decodeMap(messageBytes, 'application message');
-  const nodeClientId = message.node_client_id;
-  if (nodeClientId !== null && nodeClientId !== undefined) natField(message, 'node_client_id', 'application message');
-  return {
+  const parsed = {
     signedBytes,
     sig,
     clientId: natField(content, 'client_id', 'message content'),
@@ -102,9 +107,15 @@ export function parseMessageFrame(bytes) {
       text: textField(message, 'text', 'application message'),
       data: textField(message, 'data', 'application message'),
       userPrincipalId: principalField(message, 'user_principal_id', 'application message'),
-      nodeClientId: nodeClientId === null || nodeClientId === undefined ? null : BigInt(nodeClientId),
+      nodeClientId: null,
     },
   };
+  // Present always: null when the sender has no NODE connection.
+  if (!('node_client_id' in message) || message.node_client_id === undefined) {
+    throw new FrameError('application message needs "node_client_id" (an unsigned integer or null)');
+  }
+  if (message.node_client_id !== null) parsed.message.nodeClientId = natField(message, 'node_client_id', 'application message');
+  return parsed;
 }
 
 /** Encodes one frame from the gateway to a client. */
@@ -142,9 +153,10 @@ export function encodeMessageContent({ clientId, sequenceNum, timestampUs, text,
 
 /** Decodes an incoming frame the way the node client reads it. */
 export function parseIncomingFrame(bytes) {
-  const frame = decodeMap(bytes, 'incoming frame');
-  const content = decodeMap(bytesField(frame, 'val', 'incoming frame'), 'incoming content');
-  const message = decodeMap(bytesField(content, 'message', 'incoming content'), 'incoming application message');
+  const lenient = { strict: false };
+  const frame = decodeMap(bytes, 'incoming frame', lenient);
+  const content = decodeMap(bytesField(frame, 'val', 'incoming frame'), 'incoming content', lenient);
+  const message = decodeMap(bytesField(content, 'message', 'incoming content'), 'incoming application message', lenient);
   return {
     key: frame.key,
     clientId: natField(content, 'client_id', 'incoming content'),

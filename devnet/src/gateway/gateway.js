@@ -12,6 +12,10 @@ import { FrameError, encodeIncomingFrame, parseMessageFrame, parseRegistrationFr
 export const GATEWAY_PATH = '/ic-gateway';
 const MAX_FRAME_BYTES = 4 * 1024 * 1024;
 const PING_INTERVAL_MS = 30_000;
+// A message's "timestamp" (µs since the epoch) may be this far from the gateway's clock.
+export const TIMESTAMP_WINDOW_US = 5n * 60n * 1_000_000n;
+// Messages of a connection kept for the fault switch's list.
+const RECEIVED_KEPT = 20;
 
 export const CLOSE_POLICY = 1008;
 export const CLOSE_UNSUPPORTED = 1003;
@@ -43,6 +47,7 @@ export class Connection {
     this.expectedSequence = 0n;
     this.outgoingSequence = 0n;
     this.openedAt = Date.now();
+    this.received = [];
     // Fault-switch controls of outgoing frames.
     this.dropNext = 0;
     this.holdNext = false;
@@ -106,6 +111,7 @@ export class Connection {
       principal: this.principal,
       nextIncomingSequence: this.expectedSequence.toString(),
       nextOutgoingSequence: this.outgoingSequence.toString(),
+      received: this.received,
     };
   }
 }
@@ -123,6 +129,7 @@ export class Gateway {
     this.log = log;
     this.connections = new Set();
     this.nextId = 1;
+    this.refusedUpgrades = null; // fault switch: { status, remaining (null = until cleared) }
     this.server = http.createServer((req, res) => {
       res.writeHead(426, { 'Content-Type': 'text/plain' });
       res.end(`WebSocket endpoint: ${GATEWAY_PATH}\n`);
@@ -134,10 +141,37 @@ export class Gateway {
         socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n');
         return;
       }
+      const refusal = this.takeRefusal();
+      if (refusal) {
+        this.log(`upgrade refused with ${refusal} by the fault switch`);
+        socket.end(`HTTP/1.1 ${refusal} ${http.STATUS_CODES[refusal] ?? 'Refused'}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+        return;
+      }
       this.wss.handleUpgrade(req, socket, head, (ws) => this.accept(ws));
     });
     this.pinger = setInterval(() => this.ping(), PING_INTERVAL_MS);
     this.pinger.unref();
+  }
+
+  takeRefusal() {
+    const rule = this.refusedUpgrades;
+    if (!rule) return null;
+    if (rule.remaining !== null && --rule.remaining <= 0) this.refusedUpgrades = null;
+    return rule.status;
+  }
+
+  /** Clears every fault-switch control: refused upgrades, pending drops, a held frame goes out. */
+  resetFaults() {
+    this.refusedUpgrades = null;
+    for (const c of this.connections) {
+      c.dropNext = 0;
+      c.holdNext = false;
+      if (c.held) {
+        const held = c.held;
+        c.held = null;
+        c.raw(held);
+      }
+    }
   }
 
   listen(port, host) {
@@ -237,7 +271,7 @@ export class Gateway {
     this.network.onOpen(conn);
   }
 
-  onMessageFrame(conn, bytes) {
+  onMessageFrame(conn, bytes, nowUs = BigInt(Date.now()) * 1000n) {
     const frame = parseMessageFrame(bytes);
     if (!verify(frame.sig, frame.signedBytes, conn.publicKey)) {
       throw new FrameError('message signature does not verify');
@@ -251,7 +285,18 @@ export class Gateway {
     if (frame.message.userPrincipalId !== conn.principal) {
       throw new FrameError('user_principal_id is not the principal of the connection');
     }
+    const skew = frame.timestamp > nowUs ? frame.timestamp - nowUs : nowUs - frame.timestamp;
+    if (skew > TIMESTAMP_WINDOW_US) {
+      throw new FrameError(`timestamp ${frame.timestamp} is not microseconds since the epoch within 5 minutes of now (${nowUs})`);
+    }
     conn.expectedSequence += 1n;
+    conn.received.push({
+      sequenceNum: frame.sequenceNum.toString(),
+      text: frame.message.text,
+      data: frame.message.data.slice(0, 200),
+      nodeClientId: frame.message.nodeClientId === null ? null : frame.message.nodeClientId.toString(),
+    });
+    if (conn.received.length > RECEIVED_KEPT) conn.received.shift();
     this.network.onMessage(conn, frame.message);
   }
 

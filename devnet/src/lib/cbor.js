@@ -5,6 +5,7 @@
 // invalid UTF-8 and nesting deeper than a fixed bound.
 
 export const SELF_DESCRIBE_TAG = 55799;
+export const SELF_DESCRIBE_PREFIX = Uint8Array.of(0xd9, 0xd9, 0xf7);
 const MAX_DEPTH = 64;
 const utf8Decoder = new TextDecoder('utf-8', { fatal: true });
 const utf8Encoder = new TextEncoder();
@@ -16,9 +17,12 @@ export class CborError extends Error {
   }
 }
 
+const SHORTEST_LIMIT = { 24: 24n, 25: 0x100n, 26: 0x10000n, 27: 0x100000000n };
+
 class Reader {
-  constructor(bytes) {
+  constructor(bytes, { shortestIntegers = false } = {}) {
     this.bytes = bytes;
+    this.shortestIntegers = shortestIntegers;
     this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     this.pos = 0;
   }
@@ -73,6 +77,15 @@ class Reader {
     return n;
   }
 
+  // An integer's argument; with `shortestIntegers`, only in its shortest head.
+  integer(info) {
+    const n = this.argument(info);
+    if (this.shortestIntegers && info >= 24 && BigInt(n) < SHORTEST_LIMIT[info]) {
+      throw new CborError(`integer ${n} at offset ${this.pos} is not in its shortest encoding`);
+    }
+    return n;
+  }
+
   item(depth) {
     if (depth > MAX_DEPTH) throw new CborError('CBOR nesting too deep');
     const head = this.byte();
@@ -80,9 +93,9 @@ class Reader {
     const info = head & 0x1f;
     switch (major) {
       case 0:
-        return this.argument(info);
+        return this.integer(info);
       case 1: {
-        const n = this.argument(info);
+        const n = this.integer(info);
         return typeof n === 'bigint' ? -1n - n : n === Number.MAX_SAFE_INTEGER ? -1n - BigInt(n) : -1 - n;
       }
       case 2: {
@@ -142,11 +155,14 @@ class Reader {
   }
 }
 
-/** Decodes exactly one CBOR item; maps become null-prototype objects. */
-export function decode(input) {
+/**
+ * Decodes exactly one CBOR item; maps become null-prototype objects. With
+ * `shortestIntegers`, an integer in a longer head than needed is refused.
+ */
+export function decode(input, { shortestIntegers = false } = {}) {
   if (!(input instanceof Uint8Array)) throw new CborError('CBOR input must be bytes');
   if (input.length === 0) throw new CborError('empty CBOR input');
-  const reader = new Reader(input);
+  const reader = new Reader(input, { shortestIntegers });
   const value = reader.item(0);
   if (reader.pos !== input.length) {
     throw new CborError(`${input.length - reader.pos} trailing byte(s) after the CBOR item`);

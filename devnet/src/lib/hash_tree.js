@@ -84,3 +84,52 @@ export function leb128(value) {
   } while (v !== 0n);
   return Uint8Array.from(out);
 }
+
+function sameBytes(a, b) {
+  return compareBytes(a, b) === 0;
+}
+
+/** The labels of the labeled nodes directly below a chain of forks. */
+function levelLabels(tree, out = []) {
+  if (tree[0] === FORK) {
+    levelLabels(tree[1], out);
+    levelLabels(tree[2], out);
+  } else if (tree[0] === LABELED) {
+    out.push(tree[1]);
+  }
+  return out;
+}
+
+/**
+ * Prunes a tree to the given paths (arrays of labels, as strings or bytes), as
+ * the IC does in its certificates: what lies on no path is replaced by
+ * `pruned` nodes holding its hash, so the root hash stays the same. Where a
+ * path names a label that a level lacks, the level keeps its labels (their
+ * subtrees pruned), which proves the absence.
+ */
+export function pruneTree(tree, paths) {
+  const wanted = paths.map((p) => p.map(labelBytes));
+  if (wanted.some((p) => p.length === 0)) return tree;
+  if (tree[0] === LEAF || tree[0] === PRUNED || tree[0] === EMPTY) return tree;
+  const here = levelLabels(tree);
+  const proveAbsence = wanted.some((p) => !here.some((l) => sameBytes(l, p[0])));
+  const walk = (node) => {
+    switch (node[0]) {
+      case FORK: {
+        const left = walk(node[1]);
+        const right = walk(node[2]);
+        if (left[0] === PRUNED && right[0] === PRUNED) return [PRUNED, reconstruct(node)];
+        return [FORK, left, right];
+      }
+      case LABELED: {
+        const below = wanted.filter((p) => sameBytes(p[0], node[1])).map((p) => p.slice(1));
+        if (below.length) return [LABELED, node[1], pruneTree(node[2], below)];
+        if (proveAbsence) return [LABELED, node[1], [PRUNED, reconstruct(node[2])]];
+        return [PRUNED, reconstruct(node)];
+      }
+      default:
+        return node;
+    }
+  };
+  return walk(tree);
+}

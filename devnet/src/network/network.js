@@ -1,9 +1,12 @@
 // What the canisters do with gateway connections: the RPC canister confirms a
 // new connection with "Client connect open"; registered nodes (connections to
-// the node canister) receive scraping tasks on a fixed cadence; a delivered
-// result that names a stored file of the user earns the reward of the task it
-// answers, announced with a "NOTIFICATION" and written to the reward history.
+// the node canister) receive scraping tasks on a fixed cadence; a result
+// announced on the RPC connection, naming the user's NODE connection and a
+// stored file of the user whose content is what the page holds, earns the
+// reward of the task it answers, announced with a "NOTIFICATION" and written
+// to the reward history. Speed reports are taken on the NODE connection only.
 import { formatMilli } from '../canisters/ledger.js';
+import { checkResult } from './result_check.js';
 
 export const CONNECT_OPEN = 'Client connect open';
 
@@ -16,6 +19,7 @@ export const REWARD_MILLI = {
 const OTHER_REWARD_MILLI = 1000n;
 const KIND_ORDER = ['TWITTER_POST', 'TWITTER_PROFILE', 'TWITTER_FOLLOW_LIST'];
 const FIRST_TASK_DELAY_MS = 5000;
+const MAX_VERDICTS = 50;
 
 export function rewardFor(type) {
   return REWARD_MILLI[type] ?? OTHER_REWARD_MILLI;
@@ -27,7 +31,7 @@ export function taskCycle(tasks) {
   for (const t of tasks ?? []) {
     if (!t || typeof t.type !== 'string' || typeof t.url !== 'string') continue;
     if (!byKind.has(t.type)) byKind.set(t.type, []);
-    byKind.get(t.type).push({ type: t.type, url: t.url });
+    byKind.get(t.type).push('expected' in t ? { type: t.type, url: t.url, expected: t.expected } : { type: t.type, url: t.url });
   }
   const kinds = [...byKind.keys()].sort((a, b) => {
     const ia = KIND_ORDER.indexOf(a);
@@ -48,7 +52,11 @@ export function taskCycle(tasks) {
 const nowNs = () => BigInt(Date.now()) * 1_000_000n;
 
 export class NodeNetwork {
-  constructor({ ledger, canisterIds, tasks = [], intervalMs = 30_000, taskTimeoutMs = 120_000, log = () => {} }) {
+  /**
+   * `expectedOf(task)` is what the task's page holds: the records (JSON value)
+   * of a collecting kind, the cleaned markup of a plain page; undefined when unknown.
+   */
+  constructor({ ledger, canisterIds, tasks = [], intervalMs = 30_000, taskTimeoutMs = 120_000, expectedOf = (task) => task.expected, log = () => {} }) {
     this.ledger = ledger;
     this.ids = canisterIds;
     this.cycle = taskCycle(tasks);
@@ -56,6 +64,8 @@ export class NodeNetwork {
     this.intervalMs = intervalMs;
     this.taskTimeoutMs = taskTimeoutMs;
     this.log = log;
+    this.expectedOf = expectedOf;
+    this.verdicts = []; // the last judged results, newest last
     this.nodes = new Set();
     this.rpcs = new Set();
     this.pending = new Map(); // principal → [{jobID, type, url, assignedAtNs, sentAt}]
@@ -118,6 +128,10 @@ export class NodeNetwork {
   }
 
   onSpeedReport(conn, message) {
+    if (conn.canisterId !== this.ids.node) {
+      this.log(`network quality report from client ${conn.clientId} refused: reports are taken on the NODE connection only`);
+      return;
+    }
     try {
       const report = JSON.parse(message.data);
       if (report && typeof report === 'object') this.speed.set(conn.principal, { ...report, at: Date.now() });
@@ -164,7 +178,7 @@ export class NodeNetwork {
       let task;
       if (type !== undefined || url !== undefined) {
         if (typeof type !== 'string' || typeof url !== 'string') throw new Error('"type" and "url" go together');
-        task = { type, url };
+        task = this.cycle.find((t) => t.type === type && t.url === url) ?? { type, url };
       } else {
         if (this.cycle.length === 0) throw new Error('no tasks configured');
         task = this.nextTask();
@@ -174,27 +188,40 @@ export class NodeNetwork {
     return jobs;
   }
 
+  /** Records why a result earned or did not earn, and logs it. */
+  verdict(conn, message, fields) {
+    const entry = {
+      at: Date.now(),
+      clientId: conn.clientId.toString(),
+      principal: conn.principal,
+      data: message.data.slice(0, 40),
+      nodeClientId: message.nodeClientId === null ? null : message.nodeClientId.toString(),
+      ...fields,
+    };
+    this.verdicts.push(entry);
+    if (this.verdicts.length > MAX_VERDICTS) this.verdicts.shift();
+    if (!entry.rewarded) this.log(`result from client ${conn.clientId} not rewarded: ${entry.reason}`);
+  }
+
   onResult(conn, message) {
-    const fileIdText = message.data.trim();
-    if (!/^\d{1,10}$/.test(fileIdText)) {
-      this.log(`result from client ${conn.clientId} does not name a file id: ${JSON.stringify(message.data.slice(0, 40))}`);
-      return;
+    const refuse = (reason, extra = {}) => this.verdict(conn, message, { rewarded: false, reason, ...extra });
+    if (conn.canisterId !== this.ids.rpc) return refuse('results are taken on the RPC connection only');
+    const node = this.nodeConnectionOf(conn.principal, message.nodeClientId);
+    if (!node) {
+      return refuse(`node_client_id ${message.nodeClientId ?? 'null'} is not a NODE connection of ${conn.principal}`);
     }
+    const fileIdText = message.data.trim();
+    if (!/^\d{1,10}$/.test(fileIdText)) return refuse(`does not name a file id: ${JSON.stringify(message.data.slice(0, 40))}`);
     const fileId = Number(fileIdText);
     const file = this.ledger.file(fileId);
-    if (!file) {
-      this.log(`result from client ${conn.clientId} names file ${fileId}, which is not stored`);
-      return;
-    }
-    if (file.owner !== conn.principal) {
-      this.log(`result from client ${conn.clientId} names file ${fileId} of another user`);
-      return;
-    }
+    if (!file) return refuse(`file ${fileId} is not stored`, { fileId });
+    if (file.owner !== conn.principal) return refuse(`file ${fileId} belongs to another user`, { fileId });
+    if (file.rewarded) return refuse(`file ${fileId} was already rewarded`, { fileId });
     const job = this.pendingOf(conn.principal).shift();
-    if (!job) {
-      this.log(`result from client ${conn.clientId} answers no pending task: no reward`);
-      return;
-    }
+    if (!job) return refuse('answers no pending task', { fileId });
+    // The task is answered either way: a wrong answer does not keep it open.
+    const check = checkResult({ task: job, file, content: this.ledger.fileContent(fileId), expected: this.expectedOf(job) });
+    if (!check.ok) return refuse(check.reason, { fileId, jobID: job.jobID, type: job.type });
     const milli = rewardFor(job.type);
     const row = this.ledger.grantReward({
       fileId,
@@ -208,8 +235,7 @@ export class NodeNetwork {
     });
     if (!row) {
       this.pendingOf(conn.principal).unshift(job);
-      this.log(`file ${fileId} was already rewarded`);
-      return;
+      return refuse(`file ${fileId} was already rewarded`, { fileId });
     }
     const notification = {
       function: 'NOTIFICATION',
@@ -218,13 +244,14 @@ export class NodeNetwork {
       todaysEarning: formatMilli(this.ledger.todaysEarningMilli(conn.principal)),
       earning: formatMilli(milli),
     };
-    this.notifyTarget(conn, message.nodeClientId).send(notification, 'NOTIFICATION');
+    node.send(notification, 'NOTIFICATION');
+    this.verdict(conn, message, { rewarded: true, fileId, jobID: job.jobID, type: job.type, earning: notification.earning });
     this.log(`reward ${notification.earning} for ${job.jobID} to ${conn.principal}`);
   }
 
-  /** The NODE connection the result names, else any NODE connection of the user, else the sender. */
-  notifyTarget(conn, nodeClientId) {
-    const mine = [...this.nodes].filter((c) => c.isOpen && c.principal === conn.principal);
-    return mine.find((c) => nodeClientId !== null && c.clientId === nodeClientId) ?? mine[0] ?? conn;
+  /** The open NODE connection of the user with this client id, if any. */
+  nodeConnectionOf(principal, nodeClientId) {
+    if (nodeClientId === null) return undefined;
+    return [...this.nodes].find((c) => c.isOpen && c.principal === principal && c.clientId === nodeClientId);
   }
 }

@@ -25,6 +25,26 @@ export const LOGS_TABLE_SQL = `CREATE TABLE IF NOT EXISTS logs (
   stacktrace text NULL
 )`;
 
+// The fault "the next INSERT into logs fails": every INSERT statement draws a
+// number from a sequence (which a failed transaction does not roll back) and
+// fails while that number is at most `fail_through`.
+export const INSERT_FAULT_SQL = [
+  `CREATE SEQUENCE IF NOT EXISTS devnet_insert_draws`,
+  `CREATE TABLE IF NOT EXISTS devnet_insert_fault (id int PRIMARY KEY CHECK (id = 1), fail_through bigint NOT NULL)`,
+  `INSERT INTO devnet_insert_fault (id, fail_through) VALUES (1, 0) ON CONFLICT (id) DO NOTHING`,
+  `REVOKE ALL ON devnet_insert_fault, devnet_insert_draws FROM PUBLIC`,
+  `CREATE OR REPLACE FUNCTION devnet_insert_fault_check() RETURNS trigger
+     LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+   BEGIN
+     IF nextval('devnet_insert_draws') <= (SELECT fail_through FROM devnet_insert_fault WHERE id = 1) THEN
+       RAISE EXCEPTION 'insert into logs refused by the devnet fault switch';
+     END IF;
+     RETURN NULL;
+   END $$`,
+  `CREATE OR REPLACE TRIGGER devnet_insert_fault BEFORE INSERT ON logs
+     FOR EACH STATEMENT EXECUTE FUNCTION devnet_insert_fault_check()`,
+];
+
 function randomText(alphabet, length) {
   let out = '';
   while (out.length < length) {
@@ -243,6 +263,29 @@ export class PostgresCluster {
       await c.query(`GRANT USAGE ON SCHEMA public TO ${user}`);
       await c.query(`GRANT INSERT ON logs TO ${user}`);
       await c.query(`GRANT USAGE ON SEQUENCE logs_id_seq TO ${user}`);
+      for (const sql of INSERT_FAULT_SQL) await c.query(sql);
+    });
+  }
+
+  /** The next `count` INSERT statements into `logs` fail (0: none does); returns how many will. */
+  async failInserts(count) {
+    return this.withAdmin(async (c) => {
+      const { rows } = await c.query(
+        `UPDATE devnet_insert_fault SET fail_through = CASE WHEN $1::bigint = 0 THEN 0 ELSE nextval('devnet_insert_draws') + $1::bigint END WHERE id = 1 RETURNING fail_through`,
+        [count],
+      );
+      return rows.length ? count : 0;
+    });
+  }
+
+  /** How many of the next INSERT statements into `logs` will fail. */
+  async pendingInsertFailures() {
+    return this.withAdmin(async (c) => {
+      const { rows } = await c.query(
+        `SELECT GREATEST(0, f.fail_through - CASE WHEN s.is_called THEN s.last_value ELSE s.last_value - 1 END) AS n
+           FROM devnet_insert_fault f, devnet_insert_draws s WHERE f.id = 1`,
+      );
+      return Number(rows[0]?.n ?? 0);
     });
   }
 

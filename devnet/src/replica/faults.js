@@ -1,9 +1,13 @@
 // Faults the replica can be told to show: HTTP errors (429, 503, ...),
 // certified rejections, calls that stay unanswered (202 and "processing"),
-// and certificates whose time is stale.
+// certificates whose time is stale, and forged certificates about calls.
 
 const ENDPOINTS = new Set(['call', 'read_state', 'status', 'any']);
-const MODES = new Set(['status', 'reject', 'timeout']);
+const MODES = new Set(['status', 'reject', 'timeout', 'forge']);
+// How a certificate about a call is forged: signed by a key that is not the
+// network's, answering another request, through a delegation whose ranges miss
+// the canister, ten minutes old, or with a reply of another Candid type.
+export const FORGERIES = ['bad_signature', 'other_request', 'outside_ranges', 'stale_time', 'wrong_type'];
 
 function describeError(message) {
   const e = new Error(message);
@@ -34,7 +38,7 @@ export class ReplicaFaults {
     } else if (MODES.has(mode)) {
       this.rules.push(this.parseRule(body));
     } else if (mode !== 'list') {
-      throw describeError('"mode" must be one of status, reject, timeout, stale, clear, list');
+      throw describeError('"mode" must be one of status, reject, timeout, forge, stale, clear, list');
     }
     return this.state();
   }
@@ -43,7 +47,8 @@ export class ReplicaFaults {
     const endpoint = body.endpoint ?? (body.mode === 'status' ? 'any' : 'call');
     if (!ENDPOINTS.has(endpoint)) throw describeError('"endpoint" must be call, read_state, status or any');
     if (body.mode !== 'status' && endpoint !== 'call') throw describeError(`mode ${body.mode} applies to calls only`);
-    const count = body.count ?? 1;
+    // null (until cleared) is a value here, not a missing count.
+    const count = body.count === undefined ? 1 : body.count;
     if (count !== null && (!Number.isInteger(count) || count <= 0)) {
       throw describeError('"count" must be a positive integer or null (until cleared)');
     }
@@ -65,6 +70,9 @@ export class ReplicaFaults {
       rule.errorCode = String(body.errorCode ?? 'IC0503');
       // Uncertified: the boundary answers the rejection itself, before the call is inducted.
       rule.certified = body.certified !== false;
+    } else if (body.mode === 'forge') {
+      if (!FORGERIES.includes(body.forgery)) throw describeError(`"forgery" must be one of ${FORGERIES.join(', ')}`);
+      rule.forgery = body.forgery;
     } else {
       // An explicit null means never answered; only a missing value means at once.
       const processingMs = body.processingMs === undefined ? 0 : body.processingMs;

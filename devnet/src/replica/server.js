@@ -7,6 +7,7 @@ import { bytesToHex } from '@noble/hashes/utils';
 import { decode, encode } from '../lib/cbor.js';
 import { IngressHistory } from './ingress.js';
 import { RequestError, targetsAllow, validateEnvelope } from './request_auth.js';
+import { randomBytes } from '@noble/hashes/utils';
 import { nowNanos } from './certifier.js';
 import { CanisterReject } from '../canisters/canisters.js';
 import { methods as interfaceMethods } from '../canisters/interface.js';
@@ -91,6 +92,52 @@ export class Replica {
 
   staleAgeNs() {
     return BigInt(this.faults.staleMs) * 1_000_000n;
+  }
+
+  /** The state the certificates are cut from: every request of the ingress history, the subnet, the canisters. */
+  stateEntries(overrides = new Map()) {
+    const statuses = [...this.history.records].map(([hex, record]) => {
+      const id = Uint8Array.from(Buffer.from(hex, 'hex'));
+      return IngressHistory.statusEntries(id, overrides.get(hex) ?? record);
+    });
+    const canisters = this.canisters.all.map((c) => [
+      c.id.toUint8Array(),
+      [
+        ['controllers', encode([])],
+        ['module_hash', new Uint8Array(32)],
+      ],
+    ]);
+    return [['request_status', statuses], ...this.certifier.subnetEntries(), ['canister', canisters]];
+  }
+
+  /**
+   * The certificate about one request, pruned to `paths`; a forge fault for
+   * the request's method and canister falsifies it.
+   */
+  certifyRequest(requestId, record, paths, { ageNs = this.staleAgeNs() } = {}) {
+    const rule = this.faults.take(['forge'], { endpoint: 'call', method: record.method, canister: record.canister });
+    const forgery = rule?.forgery;
+    const hex = bytesToHex(requestId);
+    const overrides = new Map();
+    let certifiedPaths = paths;
+    if (forgery === 'wrong_type' && record.status === 'replied') {
+      overrides.set(hex, { ...record, reply: new Uint8Array(IDL.encode([IDL.Text], ['a reply of another type'])) });
+    }
+    if (forgery === 'other_request') {
+      // The answer is certified under another request id; ours is absent.
+      const other = randomBytes(32);
+      overrides.set(bytesToHex(other), record);
+      certifiedPaths = [...paths, ['request_status', other]];
+    }
+    let entries = this.stateEntries(overrides);
+    if (forgery === 'other_request') {
+      const [, statuses] = entries[0];
+      const moved = statuses.filter(([id]) => bytesToHex(id) !== hex);
+      for (const [otherHex, r] of overrides) moved.push(IngressHistory.statusEntries(Uint8Array.from(Buffer.from(otherHex, 'hex')), r));
+      entries = [['request_status', moved], ...entries.slice(1)];
+    }
+    if (forgery) this.log(`forged certificate (${forgery}) for a call of ${record.method ?? '?'} on ${record.canister}`);
+    return this.certifier.certify(entries, { ageNs, paths: certifiedPaths, forgery });
   }
 
   statusFault(endpoint, method, canister) {
@@ -184,6 +231,7 @@ export class Replica {
         status: 'processing',
         sender: sender.toText(),
         canister: canisterId.toText(),
+        method: content.method_name,
         expiry: BigInt(content.ingress_expiry),
       });
       const timeout = this.faults.take(['timeout'], { endpoint: 'call', method, canister: canisterId.toText() });
@@ -204,10 +252,7 @@ export class Replica {
       send(res, 202, '');
       return;
     }
-    const certificate = this.certifier.certify(
-      [['request_status', [IngressHistory.statusEntries(requestId, record)]]],
-      { ageNs: this.staleAgeNs() },
-    );
+    const certificate = this.certifyRequest(requestId, record, [['request_status', requestId]]);
     send(res, 200, encode({ status: 'replied', certificate }));
   }
 
@@ -267,8 +312,6 @@ export class Replica {
     }
     const text = (b) => new TextDecoder().decode(b);
     let requestId;
-    let withSubnet = false;
-    const canisterEntries = [];
     for (const path of content.paths) {
       const head = path.length > 0 ? text(path[0]) : '';
       if (head === 'time' && path.length === 1) continue;
@@ -280,24 +323,18 @@ export class Replica {
         requestId = id;
         continue;
       }
-      if (head === 'subnet' && path.length <= 3) {
-        withSubnet = true;
-        continue;
-      }
+      if (head === 'subnet' && path.length <= 3) continue;
       if (head === 'canister' && path.length === 3) {
         const cid = Principal.fromUint8Array(path[1]).toText();
-        const leaf = text(path[2]);
-        const canister = this.canisters.byId(cid);
         if (cid !== ecid.toText()) {
           throw new RequestError(400, `Effective canister id ${ecid.toText()} does not match canister ${cid} of the path`);
         }
-        if (canister && leaf === 'controllers') canisterEntries.push([path[1], [['controllers', encode([])]]]);
-        else if (canister && leaf === 'module_hash') canisterEntries.push([path[1], [['module_hash', new Uint8Array(32)]]]);
         continue;
       }
       throw new RequestError(404, 'Invalid path requested.');
     }
-    const entries = [];
+    // The certificate holds the whole state, pruned to the paths asked for.
+    const paths = content.paths.map((p) => [...p]);
     if (requestId !== undefined) {
       const idBytes = Uint8Array.from(Buffer.from(requestId, 'hex'));
       const record = this.history.get(idBytes);
@@ -308,14 +345,12 @@ export class Replica {
         if (!targetsAllow(targets, record.canister)) {
           throw new RequestError(403, `Canister ${record.canister} of the request is not one of the delegation targets`);
         }
-        entries.push(['request_status', [IngressHistory.statusEntries(idBytes, record)]]);
+        // A stale-certificate fault ages the answers about calls; the time alone stays current,
+        // as with a replica that replays an old answer.
+        send(res, 200, encode({ certificate: this.certifyRequest(idBytes, record, paths) }));
+        return;
       }
     }
-    if (withSubnet) entries.push(...this.certifier.subnetEntries());
-    if (canisterEntries.length) entries.push(['canister', canisterEntries]);
-    // A stale-certificate fault ages the answers about calls; the time alone stays current,
-    // as with a replica that replays an old answer.
-    const ageNs = requestId !== undefined ? this.staleAgeNs() : 0n;
-    send(res, 200, encode({ certificate: this.certifier.certify(entries, { ageNs }) }));
+    send(res, 200, encode({ certificate: this.certifier.certify(this.stateEntries(), { paths }) }));
   }
 }

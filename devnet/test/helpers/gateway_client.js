@@ -48,28 +48,33 @@ export class GatewayClient {
     return ed25519.sign(bytes, this.secret);
   }
 
-  registrationFrame({ sig } = {}) {
-    const content = encode({
-      client_id: this.clientId,
-      canister_id: this.canisterId,
-      user_principal_id: this.principal,
-    });
-    return encode({ client_canister_id: content, sig: sig ?? this.sign(content) });
+  // `untagged` lists the encodings written without the self-describe tag
+  // ("frame", "content"); `patch` rewrites the content bytes before signing.
+  registrationFrame({ sig, untagged = [], patch = (b) => b } = {}) {
+    const tagged = (what) => ({ selfDescribe: !untagged.includes(what) });
+    const content = patch(
+      encode({ client_id: this.clientId, canister_id: this.canisterId, user_principal_id: this.principal }, tagged('content')),
+    );
+    return encode({ client_canister_id: content, sig: sig ?? this.sign(content) }, tagged('frame'));
   }
 
   register(frame = this.registrationFrame()) {
     this.ws.send(frame);
   }
 
-  messageFrame(text, data, { nodeClientId = 0n, sequenceNum = this.sequenceNum, sig, principal = this.principal } = {}) {
-    const message = encode({ text, data, user_principal_id: principal, node_client_id: nodeClientId });
-    const val = encode({
-      client_id: this.clientId,
-      sequence_num: sequenceNum,
-      timestamp: BigInt(Date.now()) * 1000n,
-      message,
-    });
-    return encode({ val, sig: sig ?? this.sign(val) });
+  // `untagged` lists the encodings written without the self-describe tag
+  // ("frame", "val", "message"); `patch` rewrites the "val" bytes before signing.
+  messageFrame(
+    text,
+    data,
+    { nodeClientId = 0n, sequenceNum = this.sequenceNum, sig, principal = this.principal, timestamp = BigInt(Date.now()) * 1000n, omitNodeClientId = false, untagged = [], patch = (b) => b } = {},
+  ) {
+    const tagged = (what) => ({ selfDescribe: !untagged.includes(what) });
+    const fields = { text, data, user_principal_id: principal };
+    if (!omitNodeClientId) fields.node_client_id = nodeClientId;
+    const message = encode(fields, tagged('message'));
+    const val = patch(encode({ client_id: this.clientId, sequence_num: sequenceNum, timestamp, message }, tagged('val')));
+    return encode({ val, sig: sig ?? this.sign(val) }, tagged('frame'));
   }
 
   sendMakeMessage(data, text, nodeClientId = 0n, options = {}) {

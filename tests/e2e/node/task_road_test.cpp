@@ -122,9 +122,17 @@ private Q_SLOTS:
         QCOMPARE(file.description[u"size"].toString(), QString::number(file.content.size()));
         QVERIFY(file.description[u"name"].toString().endsWith(u".json"));
 
-        // The network accepted the announcement (the right file id and NODE client id)
-        // and sent the reward notice: the figures change and the history reloads.
+        // Announced on the RPC connection with the file id and the NODE connection's
+        // client id; the network read the file back, found what the page holds and
+        // sent the reward notice: the figures change and the history reloads.
         QTRY_VERIFY_WITH_TIMEOUT(home.state().userDataEntity->balance > 0, 30000);
+        const QJsonObject announcement = lastReceived(u"TWITTER_SCRAPE_RESULT"_qs);
+        QCOMPARE(announcement[u"canisterId"].toString(), _fixture.env().rpcCanisterId());
+        QCOMPARE(announcement[u"data"].toString(), u"0"_qs);
+        QCOMPARE(announcement[u"nodeClientId"].toString(), nodeClientId());
+        const QJsonObject verdict = lastVerdict();
+        QVERIFY2(verdict[u"rewarded"].toBool(), qPrintable(verdict[u"reason"].toString()));
+        QCOMPARE(verdict[u"fileId"].toInt(-1), 0);
         QVERIFY(home.state().userDataEntity->todaysEarnings > 0);
         QTRY_VERIFY_WITH_TIMEOUT(
             std::any_of(home.state().rewardHistories.cbegin(), home.state().rewardHistories.cend(),
@@ -149,6 +157,90 @@ private Q_SLOTS:
             firstValue(chain.callFunction(point, u"balanceOf"_qs, {evm::AbiValue(owner)}))
                     .toUint() > 0,
             60000);
+    }
+
+    // The network told to expect something else: the delivered result earns nothing,
+    // and the client records nothing on chain and shows no reward.
+    void wrongResultEarnsNothing() {
+        HomeCubit& home = _fixture.home();
+        QVERIFY(home.state().isActive);
+        const double balance = home.state().userDataEntity->balance;
+        const qsizetype rows = home.state().rewardHistories.size();
+        const QString previous = home.state().scrapData.value_or(QString());
+        _fixture.devnet().fault(
+            u"x"_qs, {{u"mode"_qs, u"expect"_qs}, {u"result"_qs, u"not what the page holds"_qs}});
+
+        const QJsonArray jobs =
+            _fixture.gateway({{u"action"_qs, u"dispatch"_qs}, {u"principal"_qs, principal()}})
+                .value(u"jobs")
+                .toArray();
+        QCOMPARE(jobs.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(home.state().isScraping, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!home.state().isScraping && home.state().scrapData != previous,
+                                 90000);
+        const QString result = *home.state().scrapData;
+
+        QTRY_VERIFY_WITH_TIMEOUT(lastVerdict()[u"jobID"] == jobs[0][u"jobID"], 30000);
+        const QJsonObject verdict = lastVerdict();
+        QVERIFY(!verdict[u"rewarded"].toBool());
+        QVERIFY2(verdict[u"reason"].toString().contains(u"does not match"),
+                 qPrintable(verdict[u"reason"].toString()));
+        QCOMPARE(lastReceived(u"TWITTER_SCRAPE_RESULT"_qs)[u"nodeClientId"].toString(),
+                 nodeClientId());
+
+        // A notice would have come with the verdict; give a stray one time to arrive.
+        QTest::qWait(2000);
+        QCOMPARE(home.state().userDataEntity->balance, balance);
+        QCoro::waitFor(home.getUserData());
+        QCOMPARE(home.state().userDataEntity->balance, balance);
+        QCOMPARE(home.state().rewardHistories.size(), rows);
+        evm::JsonRpcClient chain{QUrl(_fixture.env().chainRpcUrl())};
+        const evm::Contract registry(
+            evm::ContractAbi::fromJson(readContractAsset(contractAsset::dataIntegrityRegistry)),
+            evm::Address::fromHex(_fixture.env().norvaneDataIntegrityRegistry()));
+        QVERIFY(!firstValue(chain.callFunction(registry, u"isStored"_qs, {evm::AbiValue(result)}))
+                     .toBool());
+        _fixture.devnet().fault(u"x"_qs, {{u"mode"_qs, u"clear"_qs}});
+    }
+
+private:
+    QString principal() { return _fixture.home().getPrincipalId(); }
+
+    QString nodeClientId() {
+        for (const QJsonObject& connection : _fixture.gatewayConnections()) {
+            if (connection[u"canisterId"].toString() == _fixture.env().nodeCanisterId()) {
+                return connection[u"clientId"].toString();
+            }
+        }
+        return {};
+    }
+
+    // The newest message of the given text the gateway took from this user, with the
+    // canister of the connection it came on.
+    QJsonObject lastReceived(const QString& text) const {
+        QJsonObject found;
+        for (const QJsonObject& connection : _fixture.gatewayConnections()) {
+            for (const QJsonValue& message : connection[u"received"].toArray()) {
+                if (message[u"text"].toString() == text) {
+                    found = message.toObject();
+                    found[u"canisterId"] = connection[u"canisterId"];
+                }
+            }
+        }
+        return found;
+    }
+
+    // The network's judgement of this user's newest result.
+    QJsonObject lastVerdict() {
+        QJsonObject found;
+        const QJsonArray results =
+            _fixture.gateway({{u"action"_qs, u"list"_qs}}).value(u"results").toArray();
+        for (const QJsonValue& result : results) {
+            if (result[u"principal"].toString() == principal()) {
+                found = result.toObject();
+            }
+        }
+        return found;
     }
 };
 

@@ -224,6 +224,50 @@ private Q_SLOTS:
         }
     }
 
+    // Each forgery of the certificates about a call is refused with a clear error, and
+    // the reply it carries never reaches the caller.
+    void forgedCallCertificateRefused_data() {
+        QTest::addColumn<QString>("forgery");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("bad signature") << u"bad_signature"_s << int(ErrorKind::Certificate)
+                                       << u"the signature does not verify"_s;
+        // The answer certified for another request leaves ours unknown: polled in vain.
+        QTest::newRow("another request's answer")
+            << u"other_request"_s << int(ErrorKind::Timeout) << u""_s;
+        QTest::newRow("canister outside the delegation")
+            << u"outside_ranges"_s << int(ErrorKind::Certificate)
+            << u"is not authorised for canister"_s;
+        QTest::newRow("stale time")
+            << u"stale_time"_s << int(ErrorKind::Certificate) << u"too old"_s;
+        QTest::newRow("reply of another type")
+            << u"wrong_type"_s << int(ErrorKind::Decode) << u""_s;
+    }
+    void forgedCallCertificateRefused() {
+        QFETCH(QString, forgery);
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        QVERIFY(m_devnet.replicaFault({{u"mode"_s, u"forge"_s},
+                                       {u"forgery"_s, forgery},
+                                       {u"method"_s, u"ws_register"_s},
+                                       {u"count"_s, QJsonValue::Null}}));
+        const auto identity = std::make_shared<const Ed25519Identity>(Ed25519Identity::generate());
+        AgentOptions options = optionsFor(identity);
+        options.timings.pollTimeout = std::chrono::seconds(3);
+        try {
+            runBlocking(Actor::withFieldsMethod(Agent::create(options), kNodeCanister)
+                            .call(u"ws_register"_s, {identity->rawPublicKey()}));
+            QFAIL("forged certificate accepted");
+        } catch (const Error& error) {
+            QCOMPARE(int(error.kind()), kind);
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        }
+        QVERIFY(m_devnet.clearFaults());
+        const candid::Value clientId =
+            call(agentFor(identity), kNodeCanister, u"ws_register"_s, {identity->rawPublicKey()});
+        QVERIFY(std::holds_alternative<BigInt>(clientId.data()));
+    }
+
     void resyncsClockWhenExpiryIsRefused() {
         AgentOptions options =
             optionsFor(std::make_shared<const Ed25519Identity>(Ed25519Identity::generate()));

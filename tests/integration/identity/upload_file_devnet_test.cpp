@@ -137,18 +137,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("expectedPrefix");
         QTest::addColumn<bool>("withTrace");
+        QTest::addColumn<QString>("reason");
         // The storage canister answers "err" to the anonymous caller.
-        QTest::newRow("err reply") << u"anonymous"_qs << u"Upload Failed: "_qs << false;
-        QTest::newRow("rejected call") << u"reject"_qs << u"uploadFile Error: "_qs << true;
+        QTest::newRow("err reply")
+            << u"anonymous"_qs << u"Upload Failed: "_qs << false << QString();
+        QTest::newRow("rejected call")
+            << u"reject"_qs << u"uploadFile Error: "_qs << true << u"storage is full"_qs;
+        // A forged certificate about the call: its file id is not taken.
+        QTest::newRow("certificate signed by another key")
+            << u"bad_signature"_qs << u"uploadFile Error: "_qs << true
+            << u"the signature does not verify"_qs;
+        QTest::newRow("reply of another type")
+            << u"wrong_type"_qs << u"uploadFile Error: "_qs << true << QString();
     }
 
     void failuresGiveNoFileId() {
         QFETCH(QString, failure);
         QFETCH(QString, expectedPrefix);
         QFETCH(bool, withTrace);
+        QFETCH(QString, reason);
         auto agent = _agent;
         if (failure == u"anonymous") {
             agent = agentFor(nullptr);
+        } else if (failure != u"reject") {
+            _devnet.fault(u"replica"_qs, QJsonObject{{u"mode"_qs, u"forge"_qs},
+                                                     {u"forgery"_qs, failure},
+                                                     {u"method"_qs, u"uploadFile"_qs},
+                                                     {u"count"_qs, QJsonValue::Null}});
         } else {
             _devnet.fault(u"replica"_qs, QJsonObject{{u"mode"_qs, u"reject"_qs},
                                                      {u"code"_qs, 5},
@@ -163,9 +178,8 @@ private Q_SLOTS:
         const QString message = record.value(u"message").toString();
         QVERIFY2(message.startsWith(expectedPrefix) && message.size() > expectedPrefix.size(),
                  qPrintable(message));
-        if (failure == u"reject") {
-            QVERIFY2(message.contains(u"storage is full"), qPrintable(message));
-        }
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        _devnet.fault(u"replica"_qs, QJsonObject{{u"mode"_qs, u"clear"_qs}});
         // The error log writes "null" for an error logged without a trace.
         const QString trace = record.value(u"trace").toString();
         QCOMPARE(!trace.isEmpty() && trace != u"null", withTrace);

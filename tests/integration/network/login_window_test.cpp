@@ -54,6 +54,17 @@ private:
     std::unique_ptr<Network> _network;
     std::unique_ptr<TwitterService> _twitter;
 
+    // Whether a hidden page on the shared profile meets X's sign-in wall at this address.
+    std::optional<QString> wallShown(const QUrl& url) {
+        auto hidden = createDesktopWebview(false);
+        hidden->launch(url);
+        if (!waitForLoad(hidden->page())) {
+            return std::nullopt;
+        }
+        return QCoro::waitFor(
+            hidden->evaluate(u"document.body.innerText.includes('Sign in to X')"_qs));
+    }
+
     QString requestToken() {
         const auto answer =
             QCoro::waitFor(_twitter->getTwitterOauthToken(appEnv().callbackAddress()));
@@ -70,6 +81,8 @@ private Q_SLOTS:
             QSKIP("The app library is built without QtWebEngineWidgets: no visible web view");
         }
         QVERIFY(urlSchemesRegistered());
+        // As on X: its pages show a sign-in wall to visitors without a session.
+        _devnet.setSetting(u"DEVNET_X_REQUIRE_SESSION"_qs, u"1"_qs);
         const QString failure = _devnet.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         _xUrl = _devnet.url(u"x"_qs, u"X API and pages"_qs);
@@ -110,6 +123,10 @@ private Q_SLOTS:
         AuthRepositoryImpl repository(_twitter.get(), &identity, &local);
         LoadingOverlay overlay;
         AppCubit session(&repository, &local, &identity, &overlay);
+
+        // Before the sign-in, a hidden page meets the wall.
+        const QUrl walled(_xUrl + u"/norvane_dev/followers");
+        QCOMPARE(wallShown(walled), std::optional<QString>(u"true"_qs));
 
         const QString token = requestToken();
         QVERIFY(!token.isEmpty());
@@ -152,6 +169,7 @@ private Q_SLOTS:
         const auto viewer = QCoro::waitFor(hidden->evaluate(
             u"(document.querySelector('[data-testid=AppTabBar_Profile_Link]') || {}).textContent || ''"_qs));
         QCOMPARE(viewer, std::optional<QString>(u"\"@norvane_dev\""_qs));
+        QCOMPARE(wallShown(walled), std::optional<QString>(u"false"_qs));
     }
 
     void closingTheWindowReportsNoCallback() {

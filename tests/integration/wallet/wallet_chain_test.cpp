@@ -89,7 +89,7 @@ class WalletChainTest : public QObject {
     Q_OBJECT
 
 private:
-    DevnetProcess _devnet{{u"evm"_s}};
+    DevnetProcess _devnet{{u"evm"_s, u"faults"_s}};
     QTemporaryDir _home;
     std::unique_ptr<RpcRecorder> _recorder;
     std::unique_ptr<evm::JsonRpcClient> _chain;
@@ -156,6 +156,8 @@ private Q_SLOTS:
     void initTestCase() {
         qputenv("HOME", _home.path().toUtf8());
         qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        // Blocks come on a clock, as on the real chain: a sent transaction is not mined at once.
+        _devnet.setSetting(u"DEVNET_BLOCK_TIME_S"_s, u"2"_s);
         const QString failure = _devnet.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QString anvil = _devnet.url(u"evm"_s, u"EVM chain (anvil)"_s);
@@ -351,6 +353,47 @@ private Q_SLOTS:
         QCOMPARE(errors.size(), logged + 1);
         QVERIFY2(errors.last().startsWith(u"Failed on Storing/Minting "_s),
                  qPrintable(errors.last()));
+    }
+
+    // A chain that refuses the recording: one error logged, nothing minted, and the next
+    // recording of the same controller lands.
+    void refusedRecordingMintsNothing_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("RPC down") << u"down"_s;
+        QTest::newRow("revert") << u"revert"_s;
+        QTest::newRow("nonce too low") << u"nonce_too_low"_s;
+        QTest::newRow("underpriced") << u"underpriced"_s;
+    }
+    void refusedRecordingMintsNothing() {
+        QFETCH(QString, fault);
+        const QString principal = newPrincipal();
+        const QString owner = ownerAddress(principal);
+        const auto cubit = cubitFor(principal, settings());
+        const qsizetype logged = test::loggedErrors().size();
+
+        _devnet.fault(u"evm"_s, {{u"action"_s, fault}, {u"count"_s, QJsonValue::Null}});
+        _recorder->clear();
+        QCoro::waitFor(cubit->storeStringHash(u"refused "_s + principal, 1.0));
+        _devnet.fault(u"evm"_s, {{u"action"_s, u"clear"_s}});
+        const QStringList errors = test::loggedErrors();
+        QCOMPARE(errors.size(), logged + 1);
+        QVERIFY2(errors.last().startsWith(u"Failed on Storing/Minting "_s),
+                 qPrintable(errors.last()));
+        for (const RpcRecorder::Exchange& send : _recorder->of(u"eth_sendRawTransaction"_s)) {
+            QVERIFY(send.failed);
+        }
+        QCOMPARE(pointBalance(owner), evm::Uint256(0));
+
+        _recorder->clear();
+        QCoro::waitFor(cubit->storeStringHash(u"accepted "_s + principal, 1.0));
+        const QList<RpcRecorder::Exchange> sends = _recorder->of(u"eth_sendRawTransaction"_s);
+        QCOMPARE(sends.size(), 2);
+        for (const RpcRecorder::Exchange& send : sends) {
+            QVERIFY(!send.failed);
+            waitForSuccess(send.result.toString());
+        }
+        QCOMPARE(evm::toDecimal(pointBalance(owner)), u"1000000000000000000"_s);
+        QCOMPARE(test::loggedErrors().size(), logged + 1);
     }
 
     // A separate process makes a wallet, records a result and fails twice; nothing it prints

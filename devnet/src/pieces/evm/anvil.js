@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
+import { isAlive } from '../../state_dir.js';
 
 const require = createRequire(import.meta.url);
 const DEVNET_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
@@ -37,9 +38,52 @@ export async function rpc(url, method, params = []) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+/** Where the running anvil's pid is kept in the state folder. */
+export const anvilPidFile = (stateDir) => path.join(stateDir, 'evm', 'anvil.pid');
+
+function anvilRunning(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    if (stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) === 'Z') return false;
+    // A recycled pid of another program is left alone.
+    return path.basename(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]).startsWith('anvil');
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Ends the anvil whose pid a devnet that was killed outright left in `pidFile`
+ * (SIGINT, so that it writes its state; SIGKILL after a grace period), and
+ * removes the file. An anvil whose devnet still runs is left alone. Returns
+ * the pid ended, or null.
+ */
+export async function endOrphanedAnvil(pidFile) {
+  let pid;
+  let owner;
+  try {
+    [pid, owner] = fs.readFileSync(pidFile, 'utf8').trim().split(/\s+/).map(Number);
+  } catch {
+    return null;
+  }
+  if (Number.isInteger(owner) && owner > 1 && isAlive(owner)) return null;
+  let ended = null;
+  if (Number.isInteger(pid) && pid > 1 && anvilRunning(pid)) {
+    process.kill(pid, 'SIGINT');
+    const deadline = Date.now() + STOP_TIMEOUT_MS;
+    while (anvilRunning(pid) && Date.now() < deadline) await sleep(50);
+    if (anvilRunning(pid)) process.kill(pid, 'SIGKILL');
+    while (anvilRunning(pid)) await sleep(20);
+    ended = pid;
+  }
+  fs.rmSync(pidFile, { force: true });
+  return ended;
+}
+
 export class Anvil {
-  constructor({ host, port, chainId, stateFile, log }) {
-    Object.assign(this, { host, port, chainId, stateFile, log });
+  /** `pidFile` records the running anvil's pid, so that an orphan can be ended later. */
+  constructor({ host, port, chainId, stateFile, pidFile, blockTimeS = null, log }) {
+    Object.assign(this, { host, port, chainId, stateFile, pidFile, blockTimeS, log });
     this.rpcUrl = `http://${host}:${port}/`;
     this.child = null;
     this.exited = null;
@@ -49,9 +93,12 @@ export class Anvil {
   async start() {
     fs.mkdirSync(path.dirname(this.stateFile), { recursive: true });
     const args = ['--host', this.host, '--port', String(this.port), '--chain-id', String(this.chainId), '--state', this.stateFile, '--state-interval', '5'];
+    if (this.blockTimeS) args.push('--block-time', String(this.blockTimeS));
     // stdout lists the development keys; it is not kept.
     const child = spawn(anvilBinary(), args, { stdio: ['ignore', 'ignore', 'pipe'] });
     this.child = child;
+    // With the devnet's own pid: the anvil is an orphan only once that process is gone.
+    if (this.pidFile && child.pid) fs.writeFileSync(this.pidFile, `${child.pid} ${process.pid}\n`);
     let stderr = '';
     child.stderr.on('data', (chunk) => {
       stderr = (stderr + chunk).slice(-4000);
@@ -94,5 +141,6 @@ export class Anvil {
       }
     }
     process.off('exit', this.killOnExit);
+    if (this.pidFile) fs.rmSync(this.pidFile, { force: true });
   }
 }

@@ -6,9 +6,10 @@ import net from 'node:net';
 import path from 'node:path';
 import { Wallet, parseEther, toBeHex } from 'ethers';
 import { DEPLOYMENT_FILE, readEnvFile } from '../../config.js';
-import { Anvil, rpc } from './anvil.js';
+import { Anvil, anvilPidFile, endOrphanedAnvil, rpc } from './anvil.js';
 import { loadArtifacts } from './artifacts.js';
 import { ChainStateMismatch, ensureContracts } from './deploy.js';
+import { ChainFaults, ChainRpcProxy } from './rpc_proxy.js';
 
 export const order = 30;
 
@@ -59,7 +60,13 @@ async function fund(rpcUrl, address, log) {
 export async function start(ctx, env = process.env) {
   const log = (...args) => ctx.log('evm', ...args);
   const configured = ctx.config?.ports?.anvil ?? envPort(env, 'DEVNET_ANVIL_PORT', 8545);
-  const port = configured === 0 ? await freePort(ctx.host) : configured; // anvil needs a known port
+  // Clients reach the chain through the fault switch's forwarder on this port; anvil listens on another.
+  const port = configured === 0 ? await freePort(ctx.host) : configured;
+  const blockTimeRaw = env.DEVNET_BLOCK_TIME_S ?? '';
+  const blockTimeS = blockTimeRaw === '' ? null : Number(blockTimeRaw);
+  if (blockTimeS !== null && (!Number.isInteger(blockTimeS) || blockTimeS < 1 || blockTimeS > 60)) {
+    throw new Error('DEVNET_BLOCK_TIME_S must be whole seconds from 1 to 60 (empty: a block per transaction)');
+  }
   const funderKey = (env.DEVNET_FUNDING_PK || DEFAULT_FUNDING_KEY).replace(/^0x/, '').toLowerCase();
   if (!/^[0-9a-f]{64}$/.test(funderKey)) throw new Error('DEVNET_FUNDING_PK must be 64 hexadecimal digits');
   const funder = new Wallet(funderKey).address;
@@ -70,9 +77,13 @@ export async function start(ctx, env = process.env) {
     log(`${why}; starting a fresh chain (the old state is kept as anvil-state.previous.json)`);
     fs.renameSync(stateFile, path.join(path.dirname(stateFile), 'anvil-state.previous.json'));
   };
+  const pidFile = anvilPidFile(ctx.stateDir);
   const launch = async () => {
+    const orphan = await endOrphanedAnvil(pidFile);
+    if (orphan) log(`ended anvil ${orphan}, left behind by a devnet that was killed`);
     await assertPortFree(ctx.host, port);
-    const anvil = new Anvil({ host: ctx.host, port, chainId: CHAIN_ID, stateFile, log });
+    const anvilPort = await freePort(ctx.host);
+    const anvil = new Anvil({ host: ctx.host, port: anvilPort, chainId: CHAIN_ID, stateFile, pidFile, blockTimeS, log });
     try {
       await anvil.start();
     } catch (e) {
@@ -102,6 +113,22 @@ export async function start(ctx, env = process.env) {
     throw e;
   }
 
+  const faults = new ChainFaults();
+  const proxy = new ChainRpcProxy({ upstream: anvil.rpcUrl, faults, log });
+  try {
+    await proxy.listen(port, ctx.host);
+    ctx.registerFault?.('evm', (body) => faults.command(body), {
+      description:
+        'the chain RPC: {"action":"down"|"revert"|"nonce_too_low"|"underpriced","count"?} (count default 1, null = until cleared) | {"action":"clear"} | {"action":"list"}',
+      reset: () => faults.reset(),
+    });
+  } catch (e) {
+    await proxy.close();
+    await anvil.stop();
+    throw e;
+  }
+  const rpcUrl = `http://${ctx.host}:${port}/`;
+
   const deployment = readEnvFile(DEPLOYMENT_FILE);
   for (const [name, key] of Object.entries(DEPLOYMENT_KEYS)) {
     if (deployment[key] && deployment[key].toLowerCase() !== addresses[name].toLowerCase()) {
@@ -110,9 +137,12 @@ export async function start(ctx, env = process.env) {
   }
   return {
     info: {
-      listen: { 'EVM chain (anvil)': anvil.rpcUrl },
-      rpcUrl: anvil.rpcUrl,
+      listen: { 'EVM chain (anvil)': rpcUrl },
+      rpcUrl,
+      anvilUrl: anvil.rpcUrl,
       port,
+      blockTimeS,
+      faults,
       chainId: CHAIN_ID,
       pid: anvil.child.pid,
       funder,
@@ -124,6 +154,10 @@ export async function start(ctx, env = process.env) {
       abis: Object.fromEntries(Object.entries(build.contracts).map(([name, c]) => [name, c.abi])),
       secrets: { NORVANE_FUNDING_PK: funderKey },
     },
-    stop: () => anvil.stop(),
+    stop: async () => {
+      ctx.faultRegistry?.unregister?.('evm');
+      await proxy.close();
+      await anvil.stop();
+    },
   };
 }

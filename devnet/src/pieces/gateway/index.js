@@ -26,6 +26,7 @@ export async function start(ctx) {
     tasks: scrapeTasks(ctx.pieces.x),
     intervalMs: config.taskIntervalMs,
     taskTimeoutMs: config.taskTimeoutMs,
+    expectedOf: (task) => (ctx.pieces.x?.expect ? ctx.pieces.x.expect(task) : task.expected),
     log,
   });
   const gateway = new Gateway({
@@ -40,7 +41,8 @@ export async function start(ctx) {
     description:
       'gateway connections: {"action":"list"} | {"action":"close","principal"?,"canister"?:"rpc"|"node"|id,"code"?} | ' +
       '{"action":"drop","count"?} | {"action":"reorder"} | {"action":"send","kind":"message"|"garbage"|"text"|"didl_text"|"no_val"|"bad_sequence_type","data"?,"sequenceNum"?} | ' +
-      '{"action":"dispatch","principal"?,"type"?,"url"?}',
+      '{"action":"dispatch","principal"?,"type"?,"url"?} | {"action":"cut"} (no close frame) | {"action":"refuse_upgrade","status"?,"count"?}',
+    reset: () => gateway.resetFaults(),
   });
   return {
     info: {
@@ -51,6 +53,7 @@ export async function start(ctx) {
       network,
     },
     stop: async () => {
+      ctx.faultRegistry?.unregister?.('gateway');
       network.stop();
       await gateway.close();
     },

@@ -23,26 +23,38 @@ export async function start(ctx) {
   ctx.registerFault?.(
     'postgres',
     async (body = {}) => {
-      if (body.action === 'stop') {
+      if (body.action === 'fail_insert') {
+        const count = body.count ?? 1;
+        if (!Number.isInteger(count) || count < 0) {
+          const e = new Error('"count" must be a nat (0 clears)');
+          e.status = 400;
+          throw e;
+        }
+        await cluster.failInserts(count);
+      } else if (body.action === 'stop') {
         await cluster.stopServer();
         available = false;
       } else if (body.action === 'start') {
         await cluster.startServer();
         available = true;
       } else if (body.action !== 'status') {
-        const e = new Error('"action" must be stop, start or status');
+        const e = new Error('"action" must be fail_insert, stop, start or status');
         e.status = 400;
         throw e;
       }
-      return { running: await cluster.isRunning() };
+      const running = await cluster.isRunning();
+      return { running, failingInserts: running ? await cluster.pendingInsertFailures() : null };
     },
     {
-      description: 'the log database: {"action":"stop"} | {"action":"start"} | {"action":"status"}',
+      description:
+        'the log database: {"action":"fail_insert","count"?} (the next INSERT statements into logs fail; 0 clears) | ' +
+        '{"action":"stop"} | {"action":"start"} | {"action":"status"}',
       reset: async () => {
         if (!available) {
           await cluster.startServer();
           available = true;
         }
+        await cluster.failInserts(0);
       },
     },
   );

@@ -6,6 +6,7 @@ import { OAuthTokens } from './tokens.js';
 import { Users } from './users.js';
 import { XServer } from './server.js';
 import { edgeTasks, featuredHandles, pageTasks } from './pages/tasks.js';
+import { Expectations } from './expectations.js';
 
 export const order = 10;
 
@@ -43,11 +44,22 @@ export async function start(ctx, env = process.env) {
   });
   const actualPort = await server.listen(port, ctx.host);
   const url = server.baseUrl;
+  const expectations = new Expectations({ seed, baseUrl: url });
+  const command = (body) => {
+    if (body?.mode === 'expect') return expectations.command(body);
+    if (body?.mode === 'clear') expectations.reset();
+    return server.faults.command(body);
+  };
   try {
-    ctx.registerFault?.('x', (body) => server.faults.command(body), {
+    ctx.registerFault?.('x', command, {
       description:
-        'X answers errors: {"status":401|429|500|503,...,"scope":"api"|"pages"|"all","count":N|null} (count default 1, null = until cleared) | {"mode":"clear"}',
-      reset: () => server.faults.reset(),
+        'X answers errors: {"status":401|429|500|503,...,"scope":"api"|"pages"|"all"|"request_token"|"access_token"|"profile","count":N|null} (count default 1, null = until cleared) | ' +
+        'slow answers: {"mode":"slow","delayMs":N,"scope"?,"count"?} | ' +
+        'results judged against something else: {"mode":"expect","url"?,"result"} | {"mode":"clear"}',
+      reset: () => {
+        server.faults.reset();
+        expectations.reset();
+      },
     });
   } catch (e) {
     await server.close();
@@ -64,6 +76,7 @@ export async function start(ctx, env = process.env) {
       tasks: pageTasks({ seed, baseUrl: url }),
       edgeTasks: edgeTasks({ seed, baseUrl: url }),
       faults: server.faults,
+      expect: (task) => expectations.expect(task),
       secrets: {
         NORVANE_TWITTER_CONSUMER_KEY: credentials.consumerKey,
         NORVANE_TWITTER_CONSUMER_SECRET: credentials.consumerSecret,

@@ -36,7 +36,16 @@ class ApiError extends Error {
   }
 }
 
-/** Errors the fault switch makes the X API or pages answer. */
+// The API endpoints a fault can single out.
+export const API_ENDPOINTS = {
+  '/oauth/request_token': 'request_token',
+  '/oauth/access_token': 'access_token',
+  '/1.1/account/verify_credentials.json': 'profile',
+};
+const SCOPES = ['api', 'pages', 'all', ...Object.values(API_ENDPOINTS)];
+const MAX_DELAY_MS = 60_000;
+
+/** Errors and slow answers the fault switch makes the X API or pages give. */
 export class XFaults {
   constructor() {
     this.reset();
@@ -44,6 +53,7 @@ export class XFaults {
 
   reset() {
     this.rule = null;
+    this.slow = null;
   }
 
   command(body) {
@@ -53,22 +63,44 @@ export class XFaults {
       this.reset();
       return { active: null };
     }
-    const status = body.status;
-    if (!Number.isInteger(status) || status < 400 || status > 599) throw bad('"status" must be an HTTP error status (400 to 599)');
-    const scope = body.scope ?? 'api';
-    if (!['api', 'pages', 'all'].includes(scope)) throw bad('"scope" must be "api", "pages" or "all"');
+    const scope = body.scope ?? (body.mode === 'slow' ? 'pages' : 'api');
+    if (!SCOPES.includes(scope)) throw bad(`"scope" must be one of ${SCOPES.join(', ')}`);
     const count = body.count === undefined ? 1 : body.count;
     if (count !== null && (!Number.isInteger(count) || count < 1)) throw bad('"count" must be a positive integer or null');
+    if (body.mode === 'slow') {
+      const delayMs = body.delayMs;
+      if (!Number.isInteger(delayMs) || delayMs < 1 || delayMs > MAX_DELAY_MS) throw bad(`"delayMs" must be 1 to ${MAX_DELAY_MS}`);
+      this.slow = { delayMs, scope, remaining: count };
+      return { slow: { delayMs, scope, count } };
+    }
+    const status = body.status;
+    if (!Number.isInteger(status) || status < 400 || status > 599) throw bad('"status" must be an HTTP error status (400 to 599)');
     this.rule = { status, scope, remaining: count };
     return { active: { status, scope, count } };
   }
 
-  /** The status to answer with for a request in `scope`, if a fault applies. */
-  take(scope) {
+  static applies(rule, scopes) {
+    return rule && (rule.scope === 'all' || scopes.includes(rule.scope));
+  }
+
+  static countDown(rule) {
+    return rule.remaining !== null && --rule.remaining <= 0;
+  }
+
+  /** The status to answer with for a request in these scopes (its kind, and its endpoint), if a fault applies. */
+  take(...scopes) {
     const rule = this.rule;
-    if (!rule || (rule.scope !== 'all' && rule.scope !== scope)) return null;
-    if (rule.remaining !== null && --rule.remaining <= 0) this.rule = null;
+    if (!XFaults.applies(rule, scopes)) return null;
+    if (XFaults.countDown(rule)) this.rule = null;
     return rule.status;
+  }
+
+  /** How long to hold back the answer to a request in these scopes (0: not at all). */
+  takeDelay(...scopes) {
+    const slow = this.slow;
+    if (!XFaults.applies(slow, scopes)) return 0;
+    if (XFaults.countDown(slow)) this.slow = null;
+    return slow.delayMs;
   }
 }
 
@@ -163,7 +195,10 @@ export class XServer {
     const [pathname, rawQuery = ''] = req.url.split(/\?(.*)/s);
     const isApi = pathname.startsWith('/oauth/') || pathname.startsWith('/1.1/');
     if (this.serveMedia(req, res, pathname)) return;
-    const faultStatus = this.faults.take(isApi ? 'api' : 'pages');
+    const scopes = [isApi ? 'api' : 'pages', API_ENDPOINTS[pathname]].filter(Boolean);
+    const delayMs = this.faults.takeDelay(...scopes);
+    if (delayMs) await new Promise((resolve) => setTimeout(resolve, delayMs));
+    const faultStatus = this.faults.take(...scopes);
     if (faultStatus) {
       const [code, message] = API_ERRORS[faultStatus] ?? [0, 'Error.'];
       if (isApi) return this.apiError(res, new ApiError(faultStatus, code, message));

@@ -1,0 +1,152 @@
+// The chain's JSON-RPC endpoint as clients reach it: a loopback forwarder in
+// front of anvil that the fault switch can make fail as a real node does. An
+// RPC that is down drops connections unanswered; a transaction can revert in
+// the node's estimate, or be refused with "nonce too low" or as underpriced.
+import http from 'node:http';
+
+const MAX_BODY_BYTES = 4 * 1024 * 1024;
+const UPSTREAM_TIMEOUT_MS = 30_000;
+
+// Each fault: which methods it answers, and the JSON-RPC error it answers with.
+const TRANSACTION_FAULTS = {
+  revert: {
+    methods: ['eth_estimateGas', 'eth_sendRawTransaction'],
+    // Error(string) "reverted by the devnet fault switch", as a node reports a revert reason.
+    error: {
+      code: 3,
+      message: 'execution reverted: reverted by the devnet fault switch',
+      data:
+        '0x08c379a0' +
+        '0000000000000000000000000000000000000000000000000000000000000020' +
+        '0000000000000000000000000000000000000000000000000000000000000023' +
+        Buffer.from('reverted by the devnet fault switch').toString('hex').padEnd(128, '0'),
+    },
+  },
+  nonce_too_low: { methods: ['eth_sendRawTransaction'], error: { code: -32003, message: 'nonce too low' } },
+  underpriced: { methods: ['eth_sendRawTransaction'], error: { code: -32000, message: 'transaction underpriced' } },
+};
+export const CHAIN_FAULTS = ['down', ...Object.keys(TRANSACTION_FAULTS)];
+
+function badRequest(message) {
+  return Object.assign(new Error(message), { status: 400 });
+}
+
+export class ChainFaults {
+  constructor() {
+    this.reset();
+  }
+
+  reset() {
+    this.rules = [];
+  }
+
+  /** `{"action":"down"|"revert"|"nonce_too_low"|"underpriced","count"?}` | `{"action":"clear"}` | `{"action":"list"}`. */
+  command(body = {}) {
+    if (body.action === 'clear') this.reset();
+    else if (CHAIN_FAULTS.includes(body.action)) {
+      const count = body.count === undefined ? 1 : body.count;
+      if (count !== null && (!Number.isInteger(count) || count < 1)) throw badRequest('"count" must be a positive integer or null (until cleared)');
+      this.rules.push({ action: body.action, remaining: count });
+    } else if (body.action !== 'list') {
+      throw badRequest(`"action" must be one of ${CHAIN_FAULTS.join(', ')}, clear, list`);
+    }
+    return { rules: this.rules.map((r) => ({ ...r })) };
+  }
+
+  /** Takes the first rule that applies to a request (`method` undefined: any request). */
+  take(applies) {
+    const idx = this.rules.findIndex(applies);
+    if (idx < 0) return null;
+    const rule = this.rules[idx];
+    if (rule.remaining !== null && --rule.remaining <= 0) this.rules.splice(idx, 1);
+    return rule;
+  }
+
+  takeDown() {
+    return this.take((r) => r.action === 'down');
+  }
+
+  takeFor(method) {
+    return this.take((r) => TRANSACTION_FAULTS[r.action]?.methods.includes(method));
+  }
+}
+
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    req.on('data', (c) => {
+      size += c.length;
+      if (size > MAX_BODY_BYTES) {
+        reject(badRequest('request too large'));
+        req.destroy();
+      } else chunks.push(c);
+    });
+    req.on('end', () => resolve(Buffer.concat(chunks)));
+    req.on('error', reject);
+  });
+}
+
+export class ChainRpcProxy {
+  constructor({ upstream, faults = new ChainFaults(), log = () => {} }) {
+    Object.assign(this, { upstream, faults, log });
+    this.server = http.createServer((req, res) => {
+      this.handle(req, res).catch((e) => {
+        if (!res.headersSent) {
+          res.writeHead(e.status ?? 502, { 'content-type': 'text/plain' });
+          res.end(e.message);
+        }
+      });
+    });
+  }
+
+  listen(port, host) {
+    return new Promise((resolve, reject) => {
+      this.server.once('error', reject);
+      this.server.listen(port, host, () => {
+        this.server.off('error', reject);
+        resolve(this.server.address().port);
+      });
+    });
+  }
+
+  close() {
+    return new Promise((resolve) => {
+      this.server.close(() => resolve());
+      this.server.closeAllConnections();
+    });
+  }
+
+  async handle(req, res) {
+    if (this.faults.takeDown()) {
+      this.log('chain RPC down (fault switch): connection dropped');
+      req.socket.destroy();
+      return;
+    }
+    const body = await readBody(req);
+    let request;
+    try {
+      request = JSON.parse(body.toString('utf8'));
+    } catch {
+      request = null;
+    }
+    // A single request a fault applies to is answered here; everything else goes to anvil.
+    const rule = request && !Array.isArray(request) ? this.faults.takeFor(request.method) : null;
+    if (rule) {
+      const { error } = TRANSACTION_FAULTS[rule.action];
+      this.log(`${request.method} answered "${error.message}" (fault switch)`);
+      res.writeHead(200, { 'content-type': 'application/json' });
+      res.end(JSON.stringify({ jsonrpc: '2.0', id: request.id ?? null, error }));
+      return;
+    }
+    const answer = await fetch(this.upstream, {
+      method: 'POST',
+      headers: { 'content-type': req.headers['content-type'] ?? 'application/json' },
+      body,
+      signal: AbortSignal.timeout(UPSTREAM_TIMEOUT_MS),
+    });
+    const payload = Buffer.from(await answer.arrayBuffer());
+    res.writeHead(answer.status, { 'content-type': answer.headers.get('content-type') ?? 'application/json' });
+    res.end(payload);
+  }
+}
