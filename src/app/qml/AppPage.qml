@@ -12,6 +12,14 @@ Item {
 
     Component.onCompleted: Session.start()
 
+    Connections {
+        target: Session
+
+        function onNotice(message) {
+            DefaultSnackBar.showToastMsg(page, message);
+        }
+    }
+
     Loader {
         id: loader
 

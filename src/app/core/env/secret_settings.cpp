@@ -1,5 +1,7 @@
 #include "core/env/secret_settings.h"
 
+#include "platform/file_permissions.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -10,8 +12,8 @@ namespace norvane {
 
 namespace {
 
-bool othersCanRead(const QFileInfo& info) {
-    const auto permissions = info.permissions();
+bool othersCanRead(const QString& path) {
+    const auto permissions = platform::filePermissions(path);
     return permissions.testAnyFlags(QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
                                     QFile::WriteOther);
 }
@@ -33,7 +35,7 @@ SecretSettings SecretSettings::load() {
     if (!info.exists()) {
         return settings;
     }
-    if (othersCanRead(info)) {
+    if (othersCanRead(path)) {
         settings._refusal = u"The settings file " % path %
                             u" can be read or changed by other users, so it is ignored. "
                             u"Make it private with: chmod 600 \"" %

@@ -2,38 +2,60 @@
 
 #include "core/error/norvane_error.h"
 #include "core/storage/aes_gcm.h"
+#include "core/storage/store_errors.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <cstdio>
+#include <memory>
 #include <qt6keychain/keychain.h>
 
 namespace norvane {
 
 namespace {
 
+using storeFile::KeySource;
+
 const QString keychainService = QStringLiteral("norvanenetwork");
 const QString keychainEntry = QStringLiteral("secure-store-master-key");
 constexpr int keySize = 32;
 
-// Runs a keychain job and waits for it, at most `timeout`. False when it did not answer.
-QCoro::Task<bool> runJob(QKeychain::Job& job, std::chrono::milliseconds timeout) {
-    job.setAutoDelete(false);
-    job.start();
-    const auto finished = co_await qCoro(&job, &QKeychain::Job::finished, timeout);
+void printLine(const QString& line) {
+    std::fprintf(stdout, "%s\n", qUtf8Printable(line));
+    std::fflush(stdout);
+}
+
+// A keychain job that is deleted through the event loop once it is done with.
+struct JobDeleter {
+    void operator()(QKeychain::Job* job) const { job->deleteLater(); }
+};
+template <typename Job> using JobPointer = std::unique_ptr<Job, JobDeleter>;
+
+// Runs a keychain job and waits for it, at most `timeout`. False when it did not
+// answer in time: the job is then left to delete itself once it ends, since a key
+// store that hangs may still answer later.
+QCoro::Task<bool> runJob(QKeychain::Job* job, std::chrono::milliseconds timeout) {
+    job->setAutoDelete(false);
+    job->start();
+    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, timeout);
+    if (!finished) {
+        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+    }
     co_return finished.has_value();
 }
 
 } // namespace
 
 MasterKeyProvider::MasterKeyProvider(QString keyFilePath, Backend backend,
-                                     std::chrono::milliseconds keychainTimeout)
+                                     KeychainPatience patience)
     : _keyFilePath(std::move(keyFilePath))
     , _backend(backend)
-    , _keychainTimeout(keychainTimeout) {}
+    , _patience(patience) {}
 
 MasterKeyProvider::Backend MasterKeyProvider::backendFromEnvironment() {
     const QString name = qEnvironmentVariable("NORVANE_STORE_KEY_BACKEND");
@@ -46,51 +68,93 @@ MasterKeyProvider::Backend MasterKeyProvider::backendFromEnvironment() {
     return Backend::automatic;
 }
 
-QCoro::Task<QByteArray> MasterKeyProvider::key() {
-    if (!_key.isEmpty()) {
-        co_return _key;
+// The cached key is returned as a copy: QCoro's co_return moves from what it is given.
+QCoro::Task<StoreKey> MasterKeyProvider::keyOf(KeySource source) {
+    if (_key && (_key->source == source || source == KeySource::unknown)) {
+        co_return StoreKey(*_key);
     }
-    if (_backend != Backend::file && !QFile::exists(_keyFilePath)) {
-        _key = co_await keyFromKeychain();
-        if (!_key.isEmpty()) {
-            co_return _key;
-        }
-        if (_backend == Backend::keychain) {
-            throw NorvaneError(QStringLiteral("The OS key store did not answer"));
-        }
-        std::fprintf(stdout,
-                     "🔐 No OS key store answered; the secure store's key is kept in %s, "
-                     "readable only by you.\n",
-                     qUtf8Printable(_keyFilePath));
-        std::fflush(stdout);
+    if (source == KeySource::keyFile ||
+        (source == KeySource::unknown && QFile::exists(_keyFilePath))) {
+        _key = keyFromFile(false);
+        co_return StoreKey(*_key);
     }
-    _key = keyFromFile();
-    co_return _key;
+    _key = co_await keyOfKeychainStore();
+    co_return StoreKey(*_key);
 }
 
-QCoro::Task<QByteArray> MasterKeyProvider::keyFromKeychain() {
-    QKeychain::ReadPasswordJob read(keychainService);
-    read.setKey(keychainEntry);
-    if (!co_await runJob(read, _keychainTimeout)) {
-        co_return QByteArray();
+QCoro::Task<StoreKey> MasterKeyProvider::keyForNewStore() {
+    if (_key) {
+        co_return StoreKey(*_key);
     }
-    if (read.error() == QKeychain::NoError && read.binaryData().size() == keySize) {
-        co_return read.binaryData();
+    if (_backend == Backend::file || QFile::exists(_keyFilePath)) {
+        _key = keyFromFile(true);
+        co_return StoreKey(*_key);
     }
-    if (read.error() != QKeychain::EntryNotFound) {
-        co_return QByteArray();
+    const KeychainRead read = co_await readKeychain();
+    if (read.answer == KeychainAnswer::found) {
+        _key = StoreKey{read.key, KeySource::keyStore};
+        co_return StoreKey(*_key);
     }
-    const QByteArray fresh = aes_gcm::randomBytes(keySize);
-    QKeychain::WritePasswordJob write(keychainService);
-    write.setKey(keychainEntry);
-    write.setBinaryData(fresh);
-    if (!co_await runJob(write, _keychainTimeout) || write.error() != QKeychain::NoError) {
-        co_return QByteArray();
+    if (read.answer == KeychainAnswer::notFound) {
+        const QByteArray fresh = aes_gcm::randomBytes(keySize);
+        if (co_await writeKeychain(fresh)) {
+            _key = StoreKey{fresh, KeySource::keyStore};
+            co_return StoreKey(*_key);
+        }
     }
-    co_return fresh;
+    if (_backend == Backend::keychain) {
+        throw KeyStoreUnavailableError(QStringLiteral("The system key store is not answering"));
+    }
+    printLine(u"🔐 No OS key store answered; the secure store's key is kept in " % _keyFilePath %
+              u", readable only by you.");
+    _key = keyFromFile(true);
+    co_return StoreKey(*_key);
 }
 
-QByteArray MasterKeyProvider::keyFromFile() {
+QCoro::Task<StoreKey> MasterKeyProvider::keyOfKeychainStore() {
+    // A locked key store answers as if the key were missing: that too is waited out,
+    // never taken as a reason to make a new key.
+    for (int attempt = 1; attempt <= _patience.attempts; ++attempt) {
+        if (attempt > 1) {
+            co_await QCoro::sleepFor(_patience.pause);
+        }
+        const KeychainRead read = co_await readKeychain();
+        if (read.answer == KeychainAnswer::found) {
+            co_return StoreKey{read.key, KeySource::keyStore};
+        }
+    }
+    printLine(QStringLiteral("🔐 The system key store is not answering; the secure store is "
+                             "left as it is and will be read once the key store answers."));
+    throw KeyStoreUnavailableError(QStringLiteral("The system key store is not answering"));
+}
+
+QCoro::Task<MasterKeyProvider::KeychainRead> MasterKeyProvider::readKeychain() {
+    auto* read = new QKeychain::ReadPasswordJob(keychainService);
+    read->setKey(keychainEntry);
+    if (!co_await runJob(read, _patience.timeout)) {
+        co_return KeychainRead{KeychainAnswer::failed, {}};
+    }
+    const JobPointer<QKeychain::ReadPasswordJob> done(read);
+    if (done->error() == QKeychain::NoError && done->binaryData().size() == keySize) {
+        co_return KeychainRead{KeychainAnswer::found, done->binaryData()};
+    }
+    co_return KeychainRead{done->error() == QKeychain::EntryNotFound ? KeychainAnswer::notFound
+                                                                     : KeychainAnswer::failed,
+                           {}};
+}
+
+QCoro::Task<bool> MasterKeyProvider::writeKeychain(QByteArray key) {
+    auto* write = new QKeychain::WritePasswordJob(keychainService);
+    write->setKey(keychainEntry);
+    write->setBinaryData(key);
+    if (!co_await runJob(write, _patience.timeout)) {
+        co_return false;
+    }
+    const JobPointer<QKeychain::WritePasswordJob> done(write);
+    co_return done->error() == QKeychain::NoError;
+}
+
+StoreKey MasterKeyProvider::keyFromFile(bool mayCreate) {
     QFile existing(_keyFilePath);
     if (existing.exists()) {
         if (!existing.open(QIODevice::ReadOnly)) {
@@ -101,7 +165,10 @@ QByteArray MasterKeyProvider::keyFromFile() {
         if (stored.size() != keySize) {
             throw NorvaneError(QStringLiteral("The store key file is damaged"));
         }
-        return stored;
+        return StoreKey{stored, KeySource::keyFile};
+    }
+    if (!mayCreate) {
+        throw NorvaneError(QStringLiteral("The store key file is missing"));
     }
     QDir().mkpath(QFileInfo(_keyFilePath).absolutePath());
     const QByteArray fresh = aes_gcm::randomBytes(keySize);
@@ -112,7 +179,7 @@ QByteArray MasterKeyProvider::keyFromFile() {
         throw NorvaneError(QStringLiteral("Cannot write the store key file: ") %
                            file.errorString());
     }
-    return fresh;
+    return StoreKey{fresh, KeySource::keyFile};
 }
 
 } // namespace norvane

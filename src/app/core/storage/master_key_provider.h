@@ -1,35 +1,65 @@
 #pragma once
 
 #include "core/async/task.h"
+#include "core/storage/store_file_format.h"
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <optional>
 
 namespace norvane {
 
-// The 32-byte key that encrypts the store. Kept in the OS key store when one answers,
-// else in a key file only the user can read (said once on the console). A key file
-// that exists is always used first, so the key never changes under an existing store.
+// A store key and where it is kept.
+struct StoreKey {
+    QByteArray bytes;
+    storeFile::KeySource source = storeFile::KeySource::unknown;
+};
+
+// How long one question to the OS key store may take, and how many times a store sealed
+// by it asks before giving up for this operation.
+struct KeychainPatience {
+    std::chrono::milliseconds timeout = std::chrono::seconds(3);
+    int attempts = 2;
+    std::chrono::milliseconds pause = std::chrono::milliseconds(500);
+};
+
+// The 32-byte key that encrypts the store. A new store is sealed with a key kept in the
+// OS key store when one answers, else in a key file only the user can read (said once
+// on the console). An existing store is opened only with the key of the source that
+// sealed it: when that is the OS key store and it does not answer, the caller gets
+// KeyStoreUnavailableError and no other key is ever made in its place.
 class MasterKeyProvider {
 public:
     enum class Backend { automatic, keychain, file };
 
-    MasterKeyProvider(QString keyFilePath, Backend backend,
-                      std::chrono::milliseconds keychainTimeout = std::chrono::seconds(3));
+    MasterKeyProvider(QString keyFilePath, Backend backend, KeychainPatience patience = {});
 
     // Backend from NORVANE_STORE_KEY_BACKEND ("file", "keychain"), automatic otherwise.
     static Backend backendFromEnvironment();
 
-    QCoro::Task<QByteArray> key();
+    // The key of an existing store sealed by `source` (unknown: a file of the first
+    // format, whose key is the key file when there is one, else the OS key store's).
+    // Throws KeyStoreUnavailableError when the OS key store does not give its key, and
+    // NorvaneError when the key file is missing or damaged.
+    QCoro::Task<StoreKey> keyOf(storeFile::KeySource source);
+    // The key for a store that does not exist yet (or was moved aside).
+    QCoro::Task<StoreKey> keyForNewStore();
 
 private:
-    QCoro::Task<QByteArray> keyFromKeychain();
-    QByteArray keyFromFile();
+    enum class KeychainAnswer { found, notFound, failed };
+    struct KeychainRead {
+        KeychainAnswer answer;
+        QByteArray key;
+    };
+    QCoro::Task<KeychainRead> readKeychain();
+    QCoro::Task<bool> writeKeychain(QByteArray key);
+    QCoro::Task<StoreKey> keyOfKeychainStore();
+    StoreKey keyFromFile(bool mayCreate);
 
     QString _keyFilePath;
     Backend _backend;
-    std::chrono::milliseconds _keychainTimeout;
-    QByteArray _key;
+    KeychainPatience _patience;
+    std::optional<StoreKey> _key;
 };
 
 } // namespace norvane

@@ -22,4 +22,8 @@ QCoro::Task<void> SecureStorage::deleteAll() const {
     return _store->deleteAll();
 }
 
+QCoro::Task<void> SecureStorage::replaceAll(QHash<QString, QString> values) const {
+    return _store->replaceAll(std::move(values));
+}
+
 } // namespace norvane

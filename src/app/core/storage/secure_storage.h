@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/task.h"
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -18,6 +19,8 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) const;
     QCoro::Task<void> write(QString key, QString value) const;
     QCoro::Task<void> deleteAll() const;
+    // Makes `values` the whole content in one step.
+    QCoro::Task<void> replaceAll(QHash<QString, QString> values) const;
 
 private:
     EncryptedFileStore* _store;

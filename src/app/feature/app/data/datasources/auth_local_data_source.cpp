@@ -22,6 +22,10 @@ QCoro::Task<void> AuthLocalDataSource::deleteAll() {
     co_await _storage.deleteAll();
 }
 
+QCoro::Task<void> AuthLocalDataSource::replaceAll(QHash<QString, QString> values) {
+    co_await _storage.replaceAll(std::move(values));
+}
+
 QCoro::Task<std::optional<TwitterEntity>> AuthLocalDataSource::getTwitterSession() {
     const auto stored = co_await _storage.read(storeKeys::twitterSession);
     if (!stored) {

@@ -16,6 +16,8 @@ public:
     QCoro::Task<void> writeValue(QString key, QString value);
     QCoro::Task<std::optional<QString>> readSecureData(QString key);
     QCoro::Task<void> deleteAll();
+    // Makes `values` the whole content of the store in one step.
+    QCoro::Task<void> replaceAll(QHash<QString, QString> values);
 
     QCoro::Task<std::optional<TwitterEntity>> getTwitterSession();
     QCoro::Task<void> setTwitterSession(TwitterEntity entity);

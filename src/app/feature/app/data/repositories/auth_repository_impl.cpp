@@ -36,11 +36,13 @@ QCoro::Task<std::optional<AuthSessionDto>> AuthRepositoryImpl::getAuthSession() 
 QCoro::Task<void> AuthRepositoryImpl::onLogout() {
     const auto publicKey = co_await _localDataSource->readSecureData(storeKeys::pubKeySaved);
     const auto seed = co_await _localDataSource->readSecureData(storeKeys::privKeySaved);
-    co_await _localDataSource->deleteAll();
+    // One replace: the file never holds neither the old session nor the device identity.
+    QHash<QString, QString> kept;
     if (publicKey && seed) {
-        co_await _localDataSource->writeValue(storeKeys::privKeySaved, *seed);
-        co_await _localDataSource->writeValue(storeKeys::pubKeySaved, *publicKey);
+        kept.insert(storeKeys::privKeySaved, *seed);
+        kept.insert(storeKeys::pubKeySaved, *publicKey);
     }
+    co_await _localDataSource->replaceAll(std::move(kept));
 }
 
 QCoro::Task<void> AuthRepositoryImpl::setAuthSession(AuthSessionDto session) {

@@ -4,6 +4,7 @@
 #include "core/error/norvane_error.h"
 #include "core/logger/log.h"
 #include "core/overlay/loading_overlay.h"
+#include "core/storage/store_errors.h"
 #include "feature/app/data/datasources/auth_local_data_source.h"
 #include "feature/app/data/store_keys.h"
 #include "feature/app/domain/repositories/auth_repository.h"
@@ -11,6 +12,7 @@
 #include "feature/app/services/twitter_service.h"
 
 #include <QUrlQuery>
+#include <vector>
 
 namespace norvane {
 
@@ -22,6 +24,17 @@ AppCubit::AppCubit(AuthRepository* authRepository, AuthLocalDataSource* localDat
     , _localDataSource(localDataSource)
     , _internetIdentityService(internetIdentityService)
     , _overlay(overlay) {}
+
+void AppCubit::_noticeStoreFailure(const std::exception& error) {
+    if (dynamic_cast<const StoreUnreadableError*>(&error)) {
+        Q_EMIT notice(QStringLiteral(
+            "Your saved sign-in could not be read. It was kept aside; sign in again to go on."));
+    } else if (dynamic_cast<const KeyStoreUnavailableError*>(&error)) {
+        Q_EMIT notice(QStringLiteral(
+            "The system key store is not answering. Your identity is kept and comes back "
+            "once the key store is unlocked and answers."));
+    }
+}
 
 QCoro::Task<void> AppCubit::onStart() {
     const OverlayScope overlay(_overlay);
@@ -39,6 +52,7 @@ QCoro::Task<void> AppCubit::onStart() {
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("Failed to Validate Auth session ") % errorText(e),
                    errorTrace(e));
+        _noticeStoreFailure(e);
     }
 }
 
@@ -47,6 +61,7 @@ QCoro::Task<void> AppCubit::internetIdentityLogin() {
         co_await loginDummyUser();
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("Failed to launch ICP Auth ") % errorText(e), errorTrace(e));
+        _noticeStoreFailure(e);
     }
 }
 
@@ -61,11 +76,17 @@ QCoro::Task<void> AppCubit::loginDummyUser() {
     std::optional<QString> savedSeed = savedPair ? seed : std::nullopt;
     DeviceSignIn signIn = co_await _internetIdentityService->deviceSignIn(std::move(savedPublicKey),
                                                                           std::move(savedSeed));
-    co_await _localDataSource->writeValue(storeKeys::pubKeySaved, signIn.publicKeyDerHex);
-    co_await _localDataSource->writeValue(storeKeys::privKeySaved, signIn.seedHex);
-    co_await _localDataSource->writeValue(storeKeys::pubKey, signIn.publicKeyDerHex);
-    co_await _localDataSource->writeValue(storeKeys::privKey, signIn.seedHex);
-    co_await _localDataSource->writeValue(storeKeys::principalId, signIn.entity.principalId);
+    // Asked for together, so the store applies them in this order in one replace.
+    std::vector<QCoro::Task<void>> writes;
+    writes.push_back(_localDataSource->writeValue(storeKeys::pubKeySaved, signIn.publicKeyDerHex));
+    writes.push_back(_localDataSource->writeValue(storeKeys::privKeySaved, signIn.seedHex));
+    writes.push_back(_localDataSource->writeValue(storeKeys::pubKey, signIn.publicKeyDerHex));
+    writes.push_back(_localDataSource->writeValue(storeKeys::privKey, signIn.seedHex));
+    writes.push_back(
+        _localDataSource->writeValue(storeKeys::principalId, signIn.entity.principalId));
+    for (const auto& write : writes) {
+        co_await write;
+    }
     publish(state().copyWith({.appAction = AppAction::successLoginIID,
                               .iid = signIn.entity,
                               .newIdentity = signIn.identity}));

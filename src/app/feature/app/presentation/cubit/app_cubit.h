@@ -6,6 +6,7 @@
 #include "core/async/task.h"
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <exception>
 
 namespace norvane {
 
@@ -66,7 +67,14 @@ public:
         return state().twitter ? state().twitter->thumbnail : QString();
     }
 
+Q_SIGNALS:
+    // A notice for the user: the store could not be read, or its key store is silent.
+    void notice(const QString& message);
+
 private:
+    // Tells the user of a failure of the store itself; other failures are only logged.
+    void _noticeStoreFailure(const std::exception& error);
+
     AuthRepository* _authRepository;
     AuthLocalDataSource* _localDataSource;
     InternetIdentityService* _internetIdentityService;
