@@ -2,7 +2,6 @@
 // as a JSON string literal through the clean-up, and any value a page's script can
 // answer with through the result reading. Neither may crash; the clean-up's output is
 // one trimmed line without runs of white space.
-#include "core/error/norvane_error.h"
 #include "feature/utils/desktop_webview_result.h"
 #include "feature/utils/scraper_utils.h"
 
@@ -37,10 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QVariant asText(text);
     (void)norvane::readJsonReading(asText);
     const QVariant answer = QJsonDocument::fromJson(bytes).toVariant();
-    try {
-        const QString reading = norvane::readJsonReading(answer);
-        (void)QJsonDocument::fromJson(reading.toUtf8());
-    } catch (const norvane::NorvaneError&) {
-    }
+    const QString reading = norvane::readJsonReading(answer);
+    (void)QJsonDocument::fromJson(reading.toUtf8());
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/overlay/loading_overlay.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
+#include "feature/utils/desktop_webview.h"
 #include "feature/utils/twitter_login_window.h"
 #include "feature/utils/url_schemes.h"
 #include "platform/deep_links.h"
@@ -16,12 +17,14 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QEvent>
 #include <QEventLoop>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace norvane {
@@ -34,6 +37,39 @@ void finishCloseHandler(QCoro::Task<bool> handler) {
     QTimer::singleShot(std::chrono::milliseconds(2500), &loop, &QEventLoop::quit);
     handler.then([&loop](bool) { loop.quit(); });
     loop.exec();
+}
+
+// Reports a window's close event.
+class CloseWatcher : public QObject {
+public:
+    CloseWatcher(QObject* parent, std::function<void()> onClose)
+        : QObject(parent)
+        , _onClose(std::move(onClose)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            _onClose();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _onClose;
+};
+
+// Everything that must end with the main window: the X login window and every hidden
+// page close, the node switches off (both connections closed with 1001), and the
+// window-close handler closes the remote log sink after its final flush.
+QCoro::Task<bool> shutDown(TwitterLoginWindow* loginWindow, HomeCubit* home) {
+    if (loginWindow) {
+        loginWindow->close();
+    }
+    DesktopWebview::closeAll();
+    if (home) {
+        co_await home->setActive(false);
+    }
+    co_return co_await MyWindowListener::onWindowClose();
 }
 
 std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
@@ -115,7 +151,7 @@ QQuickWindow* Application::createMainWindow() {
                                  d->twitterLoginWindow.get());
 
     QObject::connect(d->application.get(), &QGuiApplication::lastWindowClosed, d->application.get(),
-                     [this] { d->closeHandler.emplace(MyWindowListener::onWindowClose()); });
+                     [this] { endWithMainWindow(); });
 
     registerFonts();
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Norvane/qml/MyApp.qml")));
@@ -123,8 +159,20 @@ QQuickWindow* Application::createMainWindow() {
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
     if (window == nullptr) {
         std::fputs("The main window could not be created\n", stderr);
+    } else {
+        // Whatever else is open, closing the main window ends the program.
+        window->installEventFilter(new CloseWatcher(window, [this] { endWithMainWindow(); }));
     }
     return window;
+}
+
+void Application::endWithMainWindow() {
+    if (d->closeHandler) {
+        return;
+    }
+    d->closeHandler.emplace(
+        shutDown(d->twitterLoginWindow.get(), d->injection ? &d->injection->homeCubit() : nullptr));
+    QMetaObject::invokeMethod(d->application.get(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 int Application::exec() {

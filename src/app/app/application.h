@@ -43,6 +43,9 @@ public:
     int exec();
 
 private:
+    // Closes what the main window leaves open and ends the event loop; once.
+    void endWithMainWindow();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -8,6 +8,7 @@
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "home_fixture.h"
+#include "logged_errors.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -212,6 +213,45 @@ private Q_SLOTS:
         const double lastAt = reported()[u"at"].toDouble();
         QTest::qWait(1500);
         QCOMPARE(reported()[u"at"].toDouble(), lastAt);
+    }
+
+    // A repeated "Client connect open" opens a new NODE connection and closes the one it
+    // replaces: the gateway never holds more than the two connections the state owns.
+    void aSecondClientConnectOpenReplacesTheNodeConnection() {
+        switchOnAndWait();
+        const auto first = home().state().nodeWebSocket;
+        _fixture.gateway({{u"action"_qs, u"send"_qs},
+                          {u"kind"_qs, u"message"_qs},
+                          {u"canister"_qs, u"rpc"_qs},
+                          {u"data"_qs, QJsonObject{{u"message"_qs, u"Client connect open"_qs}}}});
+        QTRY_VERIFY_WITH_TIMEOUT(home().state().nodeWebSocket != first, 10000);
+        QVERIFY(first->isDisposed());
+        QVERIFY(!home().state().nodeWebSocket->isDisposed());
+        QVERIFY(home().state().isActive);
+        QTRY_COMPARE_WITH_TIMEOUT(_fixture.gatewayConnections().size(), 2, 5000);
+        QTest::qWait(500);
+        QCOMPARE(_fixture.gatewayConnections().size(), 2);
+    }
+
+    // A NODE connection that cannot even be opened is reported at once, not by the
+    // watchdog, and leaves nothing registered.
+    void aNodeOpenThatFailsIsReportedAtOnce() {
+        switchOnAndWait();
+        _fixture.env().setGatewayUrl(u"http://127.0.0.1:9/not-a-gateway"_qs);
+        _fixture.gateway({{u"action"_qs, u"send"_qs},
+                          {u"kind"_qs, u"message"_qs},
+                          {u"canister"_qs, u"rpc"_qs},
+                          {u"data"_qs, QJsonObject{{u"message"_qs, u"Client connect open"_qs}}}});
+        QTRY_COMPARE_WITH_TIMEOUT(_notices, QStringList{u"Can't connect to Node Service"_qs},
+                                  static_cast<int>(quickTimings().nodeWatchdog.count()) / 2);
+        _fixture.env().setGatewayUrl({});
+        QVERIFY(!home().state().isActive);
+        QVERIFY(!_fixture.overlay().isVisible());
+        const QStringList errors = test::loggedErrors();
+        QVERIFY(std::any_of(errors.cbegin(), errors.cend(), [](const QString& error) {
+            return error.startsWith(u"Error in connectNodeWebSocket: Not a WebSocket address");
+        }));
+        QTRY_COMPARE_WITH_TIMEOUT(_fixture.gatewayConnections().size(), 0, 5000);
     }
 
     void clientConnectOpenOnTheNodeConnectionOpensNothing() {

@@ -46,39 +46,58 @@ private Q_SLOTS:
 
     void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
 
-    void aNoticeOfAnotherKindChangesNothing() {
+    // A history reload starts (and shows the overlay) before the message's handling
+    // returns, so counting the overlay's appearances shows every reload a notice began.
+    void onlyNoticesOfPostsAndProfilesReloadTheHistory() {
+        QVERIFY(!home().state().userDataEntity);
+        QVERIFY(home().state().rewardHistories.isEmpty());
+        int reloads = 0;
+        const QMetaObject::Connection counting =
+            connect(&_fixture.overlay(), &LoadingOverlay::visibleChanged, this,
+                    [this, &reloads] { reloads += _fixture.overlay().isVisible() ? 1 : 0; });
         const HomeState before = home().state();
         QCoro::waitFor(home().onWebsocketMessage(
             u"NODE"_qs, notice(u"TWITTER_FOLLOW_LIST"_qs, {{u"balance"_qs, u"12.5"_qs}})));
-        QTest::qWait(500);
+        QCOMPARE(reloads, 0);
         QCOMPARE(home().state(), before);
-    }
 
-    void withoutAccountDataOnlyTheHistoryReloads() {
-        QVERIFY(!home().state().userDataEntity);
-        QVERIFY(home().state().rewardHistories.isEmpty());
+        // Without account data only the history reloads.
         QCoro::waitFor(home().onWebsocketMessage(
             u"NODE"_qs, notice(u"TWITTER_POST"_qs, {{u"balance"_qs, u"12.5"_qs}})));
+        QCOMPARE(reloads, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!home().state().rewardHistories.isEmpty(), 20000);
         QVERIFY(!home().state().userDataEntity);
+        disconnect(counting);
     }
 
     void theFiguresFollowTheNoticeAndNothingIsRecordedWithoutAResult() {
         QCoro::waitFor(home().getUserData());
         QVERIFY(home().state().userDataEntity);
         QVERIFY(!home().state().scrapData);
+        // This devnet has no chain: any recording ends in a logged failure before the
+        // notice's handling returns.
         QCoro::waitFor(home().onWebsocketMessage(
             u"NODE"_qs, notice(u"TWITTER_PROFILE"_qs, {{u"balance"_qs, u"12.5"_qs},
                                                        {u"todaysEarning"_qs, u"3"_qs},
                                                        {u"earning"_qs, u"2"_qs}})));
         QCOMPARE(home().state().userDataEntity->balance, 12.5);
         QCOMPARE(home().state().userDataEntity->todaysEarnings, 3.0);
+        QVERIFY(!errorLogged(u"Failed on Storing/Minting"_qs));
         // Only the balance given: today's earnings stay.
         QCoro::waitFor(home().onWebsocketMessage(
             u"NODE"_qs, notice(u"TWITTER_POST"_qs, {{u"balance"_qs, u"14"_qs}})));
         QCOMPARE(home().state().userDataEntity->balance, 14.0);
         QCOMPARE(home().state().userDataEntity->todaysEarnings, 3.0);
         QVERIFY(!errorLogged(u"Failed to Update User Balance"_qs));
+        QVERIFY(!errorLogged(u"Failed on Storing/Minting"_qs));
+
+        // With a delivered result the same notice does record it (and fails here),
+        // so the absence above is no accident of the observation.
+        QCoro::waitFor(home().sendTwitterMessage(u"[]"_qs));
+        QVERIFY(home().state().scrapData);
+        QCoro::waitFor(home().onWebsocketMessage(
+            u"NODE"_qs, notice(u"TWITTER_PROFILE"_qs, {{u"earning"_qs, u"2"_qs}})));
+        QVERIFY(errorLogged(u"Failed on Storing/Minting"_qs));
     }
 
     void aValueThatIsNoNumberIsLoggedAndChangesNothing() {

@@ -1,6 +1,5 @@
 // The clean-up of a page's HTML as the web view hands it over, and the reading of
 // what a page's script gave back.
-#include "core/error/norvane_error.h"
 #include "feature/utils/desktop_webview_result.h"
 #include "feature/utils/scraper_utils.h"
 
@@ -56,19 +55,13 @@ private Q_SLOTS:
         QCOMPARE(completionJson(longText).size(), longText.size() + 2);
     }
 
-    void readingsKeepThePagesTextOrReportItsFailure() {
+    void readingsKeepThePagesText() {
         const QString text = u"[{\"content\":\"a\",\"image\":\"\"}]"_qs;
         QCOMPARE(readJsonReading(text), text);
         QCOMPARE(readJsonReading(QVariant()), u"null"_qs);
         // A page that replaced JSON.stringify may answer with any value.
         QCOMPARE(readJsonReading(QVariant(12)), u"12"_qs);
         QCOMPARE(readJsonReading(QVariantMap{{u"other"_qs, 1}}), u"{\"other\":1}"_qs);
-        try {
-            readJsonReading(QVariantMap{{u"scriptFailure"_qs, u"TypeError: cyclic"_qs}});
-            QFAIL("a failure record was read as a value");
-        } catch (const NorvaneError& e) {
-            QCOMPARE(e.message(), u"The page's script failed: TypeError: cyclic"_qs);
-        }
     }
 };
 

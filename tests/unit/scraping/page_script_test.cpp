@@ -17,16 +17,6 @@ namespace {
 
 const QUrl fixtureBase(u"http://fixture.test/"_qs);
 
-QCoro::Task<QString> failureOf(DesktopWebview* view, QString expression) {
-    try {
-        auto reading = view->evaluateJson(std::move(expression));
-        co_await reading;
-        co_return QString();
-    } catch (const std::exception& e) {
-        co_return errorText(e);
-    }
-}
-
 } // namespace
 
 class PageScriptTest : public QObject {
@@ -76,18 +66,19 @@ private Q_SLOTS:
                  std::optional<QString>(u"[null,null]"_qs));
     }
 
-    // Until a collector stores its records the result reads as the text null; a value
-    // the page cannot serialise is reported as the page's failure.
+    // Until a collector stores its records the result reads as the text null; so does a
+    // value the page cannot serialise, as a cyclic object or a replaced JSON.stringify.
     void readingTheResult() {
         QCOMPARE(json(u"window.scrapedPosts // set by a collector"_qs),
                  std::optional<QString>(u"null"_qs));
         QCOMPARE(json(u"undefined"_qs), std::optional<QString>(u"null"_qs));
         QCoro::waitFor(_view->evaluate(u"storeResult([])"_qs));
         QCOMPARE(json(u"window.scrapedPosts"_qs), std::optional<QString>(u"[]"_qs));
-        const QString failure = QCoro::waitFor(
-            failureOf(_view.get(), u"(function () { var a = {}; a.self = a; return a; })()"_qs));
-        QVERIFY2(failure.startsWith(u"The page's script failed: TypeError"_qs),
-                 qPrintable(failure));
+        QCOMPARE(json(u"(function () { var a = {}; a.self = a; return a; })()"_qs),
+                 std::optional<QString>(u"null"_qs));
+        QCoro::waitFor(
+            _view->evaluate(u"JSON.stringify = function () { throw new Error('no'); }"_qs));
+        QCOMPARE(json(u"window.scrapedPosts"_qs), std::optional<QString>(u"null"_qs));
     }
 
     // The statement the post variant ends with opens replies behind "Show" buttons;

@@ -155,6 +155,22 @@ private Q_SLOTS:
         QVERIFY(!connection->isConnected());
     }
 
+    void framesAfterDisposeReachNobody() {
+        const auto connection = openConnection(gatewayUrl());
+        QWebSocket* gateway = peer();
+        QVERIFY(gateway);
+        gateway->sendBinaryMessage(incomingFrame(0, u"{\"n\":0}"_qs));
+        QTRY_COMPARE(_reports.messages.size(), 1);
+        connection->dispose();
+        // Sent before the gateway reads the close: it still arrives, and is dropped.
+        gateway->sendBinaryMessage(incomingFrame(1, u"{\"n\":1}"_qs));
+        QSignalSpy ended(gateway, &QWebSocket::disconnected);
+        QVERIFY(ended.wait(5000));
+        QTest::qWait(100);
+        QCOMPARE(_reports.messages.size(), 1);
+        QCOMPARE(connection->incomingSequenceNum(), quint64{1});
+    }
+
     void unreachableGatewayCallsOnError() {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));

@@ -188,7 +188,10 @@ QCoro::Task<void> WebSocketConnection::sendMakeMessage(QString data, QString tex
     QPointer<WebSocketConnection> self(this);
     // One send at a time: the sequence number taken here is the one sendMessage counts.
     const std::shared_ptr<SerialQueue> queue = _sendQueue;
-    SerialQueue::Guard turn = co_await queue->lock();
+    // Named before the wait: GCC 12 mishandles a temporary awaiter here and the turn
+    // could end before the send.
+    SerialQueue::LockAwaiter waitForTurn = queue->lock();
+    const SerialQueue::Guard turn = co_await waitForTurn;
     if (!self) {
         co_return;
     }
@@ -243,6 +246,10 @@ void WebSocketConnection::dispose() {
 }
 
 void WebSocketConnection::_onMessage(const QByteArray& frame) {
+    // A connection the client closed itself reports nothing more.
+    if (_isDisposed) {
+        return;
+    }
     IncomingFrameReader::Result result = _incoming.read(frame);
     if (result.kind == IncomingFrameReader::Result::Kind::Dropped) {
         return;

@@ -10,7 +10,10 @@
 #include <QEvent>
 #include <QPointer>
 #include <QStringBuilder>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWidget>
 
 #if defined(QT_WEBENGINEWIDGETS_LIB)
@@ -24,26 +27,97 @@ namespace {
 constexpr QSize windowSize{1280, 720};
 constexpr QPoint hiddenPosition{0, -2000};
 
-int liveWebviews = 0;
+QList<DesktopWebview*> liveWebviews;
 
 } // namespace
 
+// A hidden page runs whatever the task's address serves, so it is locked down: no
+// windows, dialogs, permissions, downloads, local files or schemes other than the
+// web's. A shown page (the X login) keeps the engine's defaults.
 class DesktopWebview::Page : public QWebEnginePage {
 public:
-    explicit Page(QWebEngineProfile* profile)
-        : QWebEnginePage(profile) {}
+    Page(QWebEngineProfile* profile, bool lockedDown)
+        : QWebEnginePage(profile)
+        , _lockedDown(lockedDown) {
+        if (!lockedDown) {
+            return;
+        }
+        QWebEngineSettings* pageSettings = settings();
+        for (const auto attribute :
+             {QWebEngineSettings::JavascriptCanOpenWindows,
+              QWebEngineSettings::JavascriptCanAccessClipboard,
+              QWebEngineSettings::JavascriptCanPaste,
+              QWebEngineSettings::LocalContentCanAccessFileUrls,
+              QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+              QWebEngineSettings::AllowWindowActivationFromJavaScript,
+              QWebEngineSettings::ScreenCaptureEnabled, QWebEngineSettings::PluginsEnabled}) {
+            pageSettings->setAttribute(attribute, false);
+        }
+        connect(this, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl& origin, Feature feature) {
+                    setFeaturePermission(origin, feature, PermissionDeniedByUser);
+                });
+        connect(profile, &QWebEngineProfile::downloadRequested, this,
+                [this](QWebEngineDownloadRequest* download) {
+                    if (download->page() == this) {
+                        download->cancel();
+                    }
+                });
+    }
 
     std::function<bool(const QUrl&)> filter;
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (_lockedDown && !isAllowedScheme(url, isMainFrame, type == NavigationTypeTyped)) {
+            Log::debug(u"Hidden page refused to open an address of scheme " % url.scheme());
+            return false;
+        }
         return !isMainFrame || !filter || filter(url);
+    }
+
+    QWebEnginePage* createWindow(WebWindowType type) override {
+        return _lockedDown ? nullptr : QWebEnginePage::createWindow(type);
+    }
+
+    // Dialogs of a hidden page are answered at once and never shown; beforeunload
+    // comes as a confirmation too.
+    void javaScriptAlert(const QUrl& origin, const QString& message) override {
+        if (!_lockedDown) {
+            QWebEnginePage::javaScriptAlert(origin, message);
+        }
+    }
+
+    bool javaScriptConfirm(const QUrl& origin, const QString& message) override {
+        return _lockedDown ? false : QWebEnginePage::javaScriptConfirm(origin, message);
+    }
+
+    bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& defaultValue,
+                          QString* result) override {
+        return _lockedDown
+                   ? false
+                   : QWebEnginePage::javaScriptPrompt(origin, message, defaultValue, result);
     }
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
                                   int lineNumber, const QString&) override {
         Log::debug(u"Web view console (line " % QString::number(lineNumber) % u"): " % message);
     }
+
+private:
+    // The main frame only ever shows web pages, unless the client itself loads a
+    // document of its own (typed); frames inside a page may also hold the page's own
+    // generated documents.
+    static bool isAllowedScheme(const QUrl& url, bool isMainFrame, bool byClient) {
+        const QString scheme = url.scheme();
+        if (scheme == u"http" || scheme == u"https") {
+            return true;
+        }
+        const bool generated = scheme == u"about" || scheme == u"data" || scheme == u"blob";
+        return generated && (!isMainFrame || byClient);
+    }
+
+    bool _lockedDown;
 };
 
 #if defined(QT_WEBENGINEWIDGETS_LIB)
@@ -73,8 +147,8 @@ private:
 
 DesktopWebview::DesktopWebview(bool showWindow, QObject* parent)
     : QObject(parent)
-    , _page(std::make_unique<Page>(WebViewProfile::shared())) {
-    ++liveWebviews;
+    , _page(std::make_unique<Page>(WebViewProfile::shared(), !showWindow)) {
+    liveWebviews.append(this);
     connect(_page.get(), &QWebEnginePage::loadStarted, this,
             [this] { _loadState = LoadState::loading; });
     connect(_page.get(), &QWebEnginePage::loadFinished, this,
@@ -85,14 +159,26 @@ DesktopWebview::DesktopWebview(bool showWindow, QObject* parent)
 }
 
 DesktopWebview::~DesktopWebview() {
-    // The view goes before its page.
-    _window.reset();
-    _page.reset();
-    --liveWebviews;
+    releasePage();
+    liveWebviews.removeOne(this);
 }
 
 int DesktopWebview::liveCount() {
-    return liveWebviews;
+    return static_cast<int>(liveWebviews.size());
+}
+
+void DesktopWebview::closeAll() {
+    const QList<DesktopWebview*> webviews = liveWebviews;
+    for (DesktopWebview* webview : webviews) {
+        webview->close();
+        webview->releasePage();
+    }
+}
+
+void DesktopWebview::releasePage() {
+    // The view goes before its page.
+    _window.reset();
+    _page.reset();
 }
 
 QWebEnginePage* DesktopWebview::page() const {
@@ -109,11 +195,16 @@ bool DesktopWebview::canShowWindows() {
 
 void DesktopWebview::setVisible(bool visible) {
 #if defined(QT_WEBENGINEWIDGETS_LIB)
+    if (!_page) {
+        return;
+    }
     if (!_window) {
         auto view = std::make_unique<QWebEngineView>();
         view->setPage(_page.get());
         view->setWindowTitle(QStringLiteral("Norvane Network"));
         view->setWindowFlag(Qt::FramelessWindowHint);
+        // Only the main window keeps the program running.
+        view->setAttribute(Qt::WA_QuitOnClose, false);
         view->resize(windowSize);
         view->installEventFilter(new CloseWatcher(view.get(), [this] { markClosed(); }));
         _window = std::move(view);
@@ -139,14 +230,22 @@ bool DesktopWebview::isVisible() const {
 }
 
 void DesktopWebview::launch(const QUrl& url) {
-    _page->load(url);
+    if (_page) {
+        _page->load(url);
+    }
 }
 
 void DesktopWebview::setNavigationFilter(std::function<bool(const QUrl&)> filter) {
-    _page->filter = std::move(filter);
+    if (_page) {
+        _page->filter = std::move(filter);
+    }
 }
 
-QCoro::Task<std::optional<QVariant>> DesktopWebview::run(QString script) {
+QCoro::Task<std::optional<QVariant>> DesktopWebview::run(QString script,
+                                                         std::chrono::milliseconds deadline) {
+    if (!_page) {
+        co_return std::nullopt;
+    }
     auto result = std::make_shared<std::optional<QVariant>>();
     Trigger done;
     QPointer<Trigger> doneGuard(&done);
@@ -160,12 +259,23 @@ QCoro::Task<std::optional<QVariant>> DesktopWebview::run(QString script) {
             QMetaObject::invokeMethod(doneGuard.data(), &Trigger::fire, Qt::QueuedConnection);
         }
     });
-    co_await qCoro(&done, &Trigger::fired);
+    const QPointer<QWebEnginePage> page(_page.get());
+    const auto answered = co_await qCoro(&done, &Trigger::fired, deadline);
+    if (!page) {
+        // The engine answers what it still owed a page it let go with nothing.
+        co_return std::nullopt;
+    }
+    if (!answered) {
+        _wedged = true;
+        throw PageNotAnswering(QStringLiteral("the page did not answer within ") %
+                               QString::number(deadline.count()) % QStringLiteral(" ms"));
+    }
     co_return *result;
 }
 
-QCoro::Task<std::optional<QString>> DesktopWebview::evaluate(QString script) {
-    auto running = run(std::move(script));
+QCoro::Task<std::optional<QString>> DesktopWebview::evaluate(QString script,
+                                                             std::chrono::milliseconds deadline) {
+    auto running = run(std::move(script), deadline);
     const std::optional<QVariant> value = co_await running;
     if (!value) {
         co_return std::nullopt;
@@ -173,8 +283,9 @@ QCoro::Task<std::optional<QString>> DesktopWebview::evaluate(QString script) {
     co_return completionJson(*value);
 }
 
-QCoro::Task<std::optional<QString>> DesktopWebview::evaluateJson(QString expression) {
-    auto running = run(jsonReadingScript(expression));
+QCoro::Task<std::optional<QString>>
+DesktopWebview::evaluateJson(QString expression, std::chrono::milliseconds deadline) {
+    auto running = run(jsonReadingScript(expression), deadline);
     const std::optional<QVariant> value = co_await running;
     if (!value) {
         co_return std::nullopt;
@@ -194,8 +305,10 @@ void DesktopWebview::markClosed() {
         return;
     }
     _closed = true;
-    _page->filter = nullptr;
-    _page->triggerAction(QWebEnginePage::Stop);
+    if (_page) {
+        _page->filter = nullptr;
+        _page->triggerAction(QWebEnginePage::Stop);
+    }
     Q_EMIT closed();
 }
 

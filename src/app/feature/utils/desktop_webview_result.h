@@ -12,11 +12,12 @@ namespace norvane {
 QString completionJson(const QVariant& value);
 
 // The script that makes the page serialise an expression's value itself, so objects
-// keep their key order: a JSON text, or a failure record when the page threw.
+// keep their key order: a JSON text, or "null" when the page cannot serialise the
+// value (a cyclic object, a replaced or throwing JSON.stringify).
 QString jsonReadingScript(const QString& expression);
 
-// The JSON text the reading script gave back. Throws NorvaneError when the page
-// reported a failure; anything else it could give is read as a completion value.
+// The JSON text the reading script gave back; anything else the page could give is
+// read as a completion value.
 QString readJsonReading(const QVariant& value);
 
 } // namespace norvane

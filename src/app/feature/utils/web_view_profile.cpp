@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
@@ -15,6 +16,13 @@ namespace {
 
 QPointer<QWebEngineProfile> profile;
 QPointer<DeepLinkSchemeHandler> handler;
+
+// X serves its normal pages only to browsers it knows: the profile presents itself
+// as the Chromium it is, without the engine's own token.
+QString withoutEngineToken(const QString& userAgent) {
+    static const QRegularExpression engineToken(QStringLiteral("\\s*QtWebEngine/\\S+"));
+    return QString(userAgent).remove(engineToken);
+}
 
 } // namespace
 
@@ -31,6 +39,7 @@ QWebEngineProfile* WebViewProfile::shared() {
         profile->setPersistentStoragePath(folder);
         profile->setCachePath(folder % u"/cache");
         profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        profile->setHttpUserAgent(withoutEngineToken(profile->httpUserAgent()));
         if (urlSchemesRegistered()) {
             handler = new DeepLinkSchemeHandler(profile);
             profile->installUrlSchemeHandler(appEnv().deepLinkScheme().toUtf8(), handler);

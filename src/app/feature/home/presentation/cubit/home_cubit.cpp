@@ -136,7 +136,11 @@ QCoro::Task<HomeCubit::Connection> HomeCubit::openConnection(QString canisterId,
     const QString source = label;
     Connection connection = shareConnection(new WebSocketConnection(
         canisterId, iid->agent, identity, iid->principalId, label,
-        [this, source](const QJsonObject& message) {
+        [this, source, activation](const QJsonObject& message) {
+            if (activation != _activation) {
+                Log::debug(source % QStringLiteral(" message of an earlier activation ignored"));
+                return;
+            }
             startDetached(onWebsocketMessage(source, message));
         },
         [this, source, activation](const QString& error) {
@@ -160,6 +164,9 @@ QCoro::Task<HomeCubit::Connection> HomeCubit::connectRPCWebSocket() {
     if (connection->isConnected()) {
         publish(state().copyWith({.rpcWebsocket = connection}));
         co_await watchNodeConnection(activation);
+    } else {
+        // Its registration failed and was reported; nothing else would ever close it.
+        connection->dispose();
     }
     co_return connection;
 }
@@ -181,13 +188,23 @@ QCoro::Task<void> HomeCubit::watchNodeConnection(quint64 activation) {
 QCoro::Task<HomeCubit::Connection> HomeCubit::connectNodeWebSocket() {
     const quint64 activation = _activation;
     Connection connection;
+    std::optional<QString> failure;
+    QString trace;
     try {
         connection = co_await openConnection(appEnv().nodeCanisterId(), nodeLabel, activation);
-    } catch (...) {
-        if (activation == _activation) {
-            dismissOverlay();
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+        trace = errorTrace(e);
+    }
+    if (failure) {
+        if (activation != _activation) {
+            Log::debug(QStringLiteral("NODE connection of an earlier activation failed: ") %
+                       *failure);
+            co_return Connection{};
         }
-        throw;
+        Log::error(QStringLiteral("Error in connectNodeWebSocket: ") % *failure, trace);
+        onConnectionError(nodeLabel, activation, *failure);
+        co_return Connection{};
     }
     if (activation != _activation) {
         // A later activation owns the overlay and the state now.
@@ -195,8 +212,17 @@ QCoro::Task<HomeCubit::Connection> HomeCubit::connectNodeWebSocket() {
         co_return connection;
     }
     if (connection->isConnected()) {
+        // A repeated "Client connect open" replaces the NODE connection: the one it
+        // replaces is closed, never left registered without an owner.
+        const Connection replaced = state().nodeWebSocket;
         publish(state().copyWith({.isActive = true, .nodeWebSocket = connection}));
+        if (replaced && replaced != connection) {
+            replaced->dispose();
+        }
         startStablePeriod(activation);
+    } else {
+        // Its registration failed and was reported; nothing else would ever close it.
+        connection->dispose();
     }
     dismissOverlay();
     co_return connection;

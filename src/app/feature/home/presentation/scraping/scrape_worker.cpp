@@ -2,6 +2,7 @@
 
 #include "core/error/norvane_error.h"
 #include "core/logger/log.h"
+#include "feature/app/services/file_content_encoding.h"
 #include "feature/home/presentation/scraping/page_script.h"
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/scraper_utils.h"
@@ -30,10 +31,14 @@ struct OpenWebview {
     DesktopWebview* operator->() const { return view.get(); }
 };
 
-// Task addresses come from the network: only web pages are opened, never local files
-// or other schemes.
+// Longest address quoted in an error line.
+constexpr int quotedAddressLength = 500;
+
+// Task addresses come from the network. They are read as a browser reads what it is
+// given (surrounding white space dropped, stray characters encoded), but only web
+// pages are opened, never local files or other schemes.
 QUrl webPageAddress(const QString& url) {
-    const QUrl address(url, QUrl::StrictMode);
+    const QUrl address(url.trimmed(), QUrl::TolerantMode);
     const QString scheme = address.scheme();
     if (!address.isValid() || address.host().isEmpty() ||
         (scheme != u"https" && scheme != u"http")) {
@@ -46,6 +51,23 @@ void throwIfNotLoaded(DesktopWebview* webview, const QUrl& address) {
     if (webview->loadFailed()) {
         throw NorvaneError(QStringLiteral("The page did not load: ") % address.toString());
     }
+}
+
+QString durationText(std::chrono::milliseconds duration) {
+    return duration.count() % 1000 == 0
+               ? QString::number(duration.count() / 1000) % QStringLiteral(" s")
+               : QString::number(duration.count()) % QStringLiteral(" ms");
+}
+
+std::chrono::milliseconds remainingTime(const QDeadlineTimer& deadline) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline.remainingTimeAsDuration());
+}
+
+bool exceedsUploadLimit(const QString& result) {
+    // Every character takes at least one byte, so a longer text need not be encoded.
+    return result.size() > maxResultContentBytes ||
+           encodeFileContent(result).size() > maxResultContentBytes;
 }
 
 void logFailure(const QString& prefix, std::exception_ptr error) {
@@ -69,6 +91,7 @@ ScrapeWorker::ScrapeWorker(Deliver deliver, Abandon abandon, ScrapeTimings timin
 ScrapeWorker::~ScrapeWorker() = default;
 
 QCoro::Task<void> ScrapeWorker::scrapper(QString type, QString url) {
+    _taskKind = type;
     if (type == u"TWITTER_POST") {
         co_await scrapPostComments(std::move(url));
     } else if (type == u"TWITTER_PROFILE") {
@@ -84,12 +107,14 @@ QCoro::Task<void> ScrapeWorker::scrapHtml(QString url) {
     std::optional<QString> result;
     std::exception_ptr failure;
     try {
+        beginOperation(QStringLiteral("HTML"), url);
         const QUrl address = webPageAddress(url);
         OpenWebview webview(openHidden(address));
-        auto loading = QCoro::sleepFor(_timings.afterLoad);
+        auto loading = pause(_timings.afterLoad);
         co_await loading;
         throwIfNotLoaded(webview.view.get(), address);
-        auto reading = webview->evaluate(QStringLiteral("document.documentElement.outerHTML"));
+        auto reading =
+            evaluate(webview.view.get(), QStringLiteral("document.documentElement.outerHTML"));
         const std::optional<QString> html = co_await reading;
         if (html) {
             result = cleanHtml(*html);
@@ -107,6 +132,7 @@ QCoro::Task<void> ScrapeWorker::scrapHtml(QString url) {
 QCoro::Task<void> ScrapeWorker::scrapRecentPost(QString url) {
     std::optional<QString> result;
     try {
+        beginOperation(QStringLiteral("TWITTER_PROFILE"), url);
         auto collecting = getDesktopWebview(std::move(url), pageScript(PageScriptVariant::profile));
         result = co_await collecting;
     } catch (...) {
@@ -119,6 +145,7 @@ QCoro::Task<void> ScrapeWorker::scrapRecentPost(QString url) {
 QCoro::Task<void> ScrapeWorker::scrapFollowList(QString url) {
     std::optional<QString> result;
     try {
+        beginOperation(QStringLiteral("TWITTER_FOLLOW_LIST"), url);
         auto collecting =
             getDesktopWebview(std::move(url), pageScript(PageScriptVariant::followList));
         result = co_await collecting;
@@ -133,17 +160,18 @@ QCoro::Task<void> ScrapeWorker::scrapPostComments(QString url) {
     std::optional<QString> result;
     std::exception_ptr failure;
     try {
+        beginOperation(QStringLiteral("TWITTER_POST"), url);
         const QString script = pageScript(PageScriptVariant::post);
         const QUrl address = webPageAddress(url);
         OpenWebview webview(openHidden(address));
-        auto loading = QCoro::sleepFor(_timings.afterLoadPost);
+        auto loading = pause(_timings.afterLoadPost);
         co_await loading;
         throwIfNotLoaded(webview.view.get(), address);
-        auto opening = webview->evaluate(script);
+        auto opening = evaluate(webview.view.get(), script);
         co_await opening;
-        auto revealing = QCoro::sleepFor(_timings.hiddenReplies);
+        auto revealing = pause(_timings.hiddenReplies);
         co_await revealing;
-        auto collecting = webview->evaluate(QStringLiteral("getComments();"));
+        auto collecting = evaluate(webview.view.get(), QStringLiteral("getComments();"));
         co_await collecting;
         auto reading = getScrapData(webview.view.get());
         result = co_await reading;
@@ -157,6 +185,56 @@ QCoro::Task<void> ScrapeWorker::scrapPostComments(QString url) {
     finish(result, QStringLiteral("application/json"));
 }
 
+void ScrapeWorker::beginOperation(const QString& kind, const QString& url) {
+    if (_taskKind.isEmpty()) {
+        _taskKind = kind;
+    }
+    _taskUrl = url;
+    _operationDeadline.setRemainingTime(_timings.operationDeadline);
+}
+
+NorvaneError ScrapeWorker::abandonment(const QString& reason) const {
+    return NorvaneError(_taskKind % QStringLiteral(" task for ") %
+                        _taskUrl.left(quotedAddressLength) % QStringLiteral(" abandoned: ") %
+                        reason);
+}
+
+QCoro::Task<void> ScrapeWorker::pause(std::chrono::milliseconds duration) {
+    const auto remaining = remainingTime(_operationDeadline);
+    if (remaining <= duration) {
+        auto waiting = QCoro::sleepFor(std::max(remaining, std::chrono::milliseconds(0)));
+        co_await waiting;
+        throw abandonment(QStringLiteral("it ran past its deadline of ") %
+                          durationText(_timings.operationDeadline));
+    }
+    auto waiting = QCoro::sleepFor(duration);
+    co_await waiting;
+}
+
+QCoro::Task<std::optional<QString>> ScrapeWorker::evaluate(DesktopWebview* webview, QString script,
+                                                           bool asJson) {
+    const auto remaining = remainingTime(_operationDeadline);
+    const QString pastDeadline =
+        QStringLiteral("it ran past its deadline of ") % durationText(_timings.operationDeadline);
+    if (remaining <= std::chrono::milliseconds(0)) {
+        throw abandonment(pastDeadline);
+    }
+    const bool boundByOperation = remaining < _timings.evaluationDeadline;
+    const auto deadline = std::min(remaining, _timings.evaluationDeadline);
+    std::optional<QString> value;
+    try {
+        auto running = asJson ? webview->evaluateJson(std::move(script), deadline)
+                              : webview->evaluate(std::move(script), deadline);
+        value = co_await running;
+    } catch (const PageNotAnswering&) {
+        throw abandonment(boundByOperation
+                              ? pastDeadline
+                              : QStringLiteral("the page's script did not answer within ") %
+                                    durationText(_timings.evaluationDeadline));
+    }
+    co_return value;
+}
+
 std::unique_ptr<DesktopWebview> ScrapeWorker::openHidden(const QUrl& address) {
     auto webview = createDesktopWebview(false);
     webview->launch(address);
@@ -166,11 +244,11 @@ std::unique_ptr<DesktopWebview> ScrapeWorker::openHidden(const QUrl& address) {
 QCoro::Task<std::optional<QString>> ScrapeWorker::getDesktopWebview(QString url, QString script) {
     const QUrl address = webPageAddress(url);
     OpenWebview webview(openHidden(address));
-    auto loading = QCoro::sleepFor(_timings.afterLoad);
+    auto loading = pause(_timings.afterLoad);
     co_await loading;
     throwIfNotLoaded(webview.view.get(), address);
     // The collectors go on running in the page after the evaluation returns.
-    auto starting = webview->evaluate(std::move(script));
+    auto starting = evaluate(webview.view.get(), std::move(script));
     co_await starting;
     auto reading = getScrapData(webview.view.get());
     std::optional<QString> result = co_await reading;
@@ -181,13 +259,13 @@ QCoro::Task<std::optional<QString>> ScrapeWorker::getScrapData(DesktopWebview* w
     std::optional<QString> value;
     for (int read = 0; read < _timings.pollReads; ++read) {
         // An unset or null result reads as the text null.
-        auto reading = webview->evaluateJson(QStringLiteral("window.scrapedPosts"));
+        auto reading = evaluate(webview, QStringLiteral("window.scrapedPosts"), true);
         value = co_await reading;
         if (value && !value->isEmpty() && *value != u"null") {
             break;
         }
-        auto pause = QCoro::sleepFor(_timings.pollInterval);
-        co_await pause;
+        auto waiting = pause(_timings.pollInterval);
+        co_await waiting;
     }
     if (value && !value->isEmpty()) {
         co_return value;
@@ -196,8 +274,19 @@ QCoro::Task<std::optional<QString>> ScrapeWorker::getScrapData(DesktopWebview* w
 }
 
 void ScrapeWorker::finish(const std::optional<QString>& result, const QString& contentType) {
+    std::optional<NorvaneError> tooLarge;
+    if (result && exceedsUploadLimit(*result)) {
+        tooLarge = abandonment(QStringLiteral("its result is larger than one upload can carry (") %
+                               QString::number(maxResultContentBytes) %
+                               QStringLiteral(" bytes); nothing is sent"));
+    }
+    // The next task names itself.
+    _taskKind.clear();
     try {
-        if (result) {
+        if (tooLarge) {
+            Log::error(tooLarge->message(), tooLarge->trace());
+            _abandon();
+        } else if (result) {
             _deliver(*result, contentType);
         } else {
             _abandon();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/async/task.h"
+#include "core/error/norvane_error.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -17,12 +19,19 @@ class DesktopWebview;
 
 // The waits of a scraping task: after the page starts loading, after the post
 // variant of the page script opened hidden replies, and the polling of the collected
-// result.
+// result; and the deadlines past which a page is given up: one script evaluation, and
+// the whole operation (above the longest run of waits and polling).
 struct ScrapeTimings {
     std::chrono::milliseconds afterLoad{3000}, afterLoadPost{1000}, hiddenReplies{5000},
         pollInterval{1000};
     int pollReads = 10;
+    std::chrono::milliseconds evaluationDeadline{15000}, operationDeadline{90000};
 };
+
+// The largest result content (the JSON string literal that is uploaded) one IC call
+// can carry: ingress messages are refused above 2 MiB, and the call's envelope needs
+// a few kB of it.
+inline constexpr qsizetype maxResultContentBytes = 2 * 1024 * 1024 - 16 * 1024;
 
 // Carries out one scraping task in a hidden web view on the shared browser profile
 // and hands its result text to delivery. Never shows a window.
@@ -38,7 +47,9 @@ public:
     ~ScrapeWorker() override;
 
     // Chooses the operation by type and runs it; never throws; calls exactly one of
-    // deliver/abandon; every web view it opened is closed when it returns.
+    // deliver/abandon; every web view it opened is closed when it returns. A page past
+    // a deadline, or a result too large to upload, abandons the task with one error
+    // line naming its kind, address and the reason.
     QCoro::Task<void> scrapper(QString type, QString url);
     QCoro::Task<void> scrapHtml(QString url);
     QCoro::Task<void> scrapRecentPost(QString url);
@@ -46,6 +57,16 @@ public:
     QCoro::Task<void> scrapPostComments(QString url);
 
 private:
+    // Starts the deadline of an operation; kind names it in error lines when the task
+    // did not come through scrapper().
+    void beginOperation(const QString& kind, const QString& url);
+    // Waits, but never past the operation's deadline.
+    QCoro::Task<void> pause(std::chrono::milliseconds duration);
+    // Evaluates within the evaluation's and the operation's deadline.
+    QCoro::Task<std::optional<QString>> evaluate(DesktopWebview* webview, QString script,
+                                                 bool asJson = false);
+    // An error naming the task and the reason it was given up.
+    NorvaneError abandonment(const QString& reason) const;
     // A hidden web view loading the address.
     std::unique_ptr<DesktopWebview> openHidden(const QUrl& address);
     // Opens a hidden page, waits, runs the script and polls its collected result.
@@ -59,6 +80,9 @@ private:
     Deliver _deliver;
     Abandon _abandon;
     ScrapeTimings _timings;
+    QString _taskKind;
+    QString _taskUrl;
+    QDeadlineTimer _operationDeadline;
 };
 
 } // namespace norvane
