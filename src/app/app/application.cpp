@@ -8,6 +8,7 @@
 #include "core/overlay/loading_overlay.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
+#include "feature/utils/close_watcher.h"
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/twitter_login_window.h"
 #include "feature/utils/url_schemes.h"
@@ -38,25 +39,6 @@ void finishCloseHandler(QCoro::Task<bool> handler) {
     handler.then([&loop](bool) { loop.quit(); });
     loop.exec();
 }
-
-// Reports a window's close event.
-class CloseWatcher : public QObject {
-public:
-    CloseWatcher(QObject* parent, std::function<void()> onClose)
-        : QObject(parent)
-        , _onClose(std::move(onClose)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) {
-            _onClose();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> _onClose;
-};
 
 // Everything that must end with the main window: the X login window and every hidden
 // page close, the node switches off (both connections closed with 1001), and the

@@ -14,8 +14,9 @@ QByteArray html(const QByteArray& body) {
 
 ScrapeTimings hostileTimings() {
     ScrapeTimings timings;
-    timings.afterLoad = 400ms;
-    timings.afterLoadPost = 400ms;
+    // Long enough for a page of the local server to load on a busy machine.
+    timings.afterLoad = 1000ms;
+    timings.afterLoadPost = 1000ms;
     timings.hiddenReplies = 200ms;
     timings.pollInterval = 200ms;
     timings.pollReads = 5;

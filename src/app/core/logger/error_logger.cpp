@@ -1,5 +1,6 @@
 #include "core/logger/error_logger.h"
 
+#include "core/async/serial_worker.h"
 #include "core/error/norvane_error.h"
 
 #include <QCoroFuture>
@@ -20,12 +21,7 @@ namespace {
 
 // One thread, first in first out: the order of file operations is the order of calls.
 QThreadPool& fileWorker() {
-    static QThreadPool* pool = [] {
-        auto* created = new QThreadPool();
-        created->setMaxThreadCount(1);
-        created->setExpiryTimeout(-1);
-        return created;
-    }();
+    static QThreadPool* pool = newSerialWorker();
     return *pool;
 }
 

@@ -1,5 +1,6 @@
 #include "core/storage/encrypted_file_store.h"
 
+#include "core/async/serial_worker.h"
 #include "core/error/norvane_error.h"
 #include "core/storage/store_errors.h"
 #include "core/storage/store_file_format.h"
@@ -24,12 +25,7 @@ namespace {
 
 // One thread for the file work of every store, so it never runs on the UI thread.
 QThreadPool& fileWorker() {
-    static QThreadPool* pool = [] {
-        auto* created = new QThreadPool();
-        created->setMaxThreadCount(1);
-        created->setExpiryTimeout(-1);
-        return created;
-    }();
+    static QThreadPool* pool = newSerialWorker();
     return *pool;
 }
 

@@ -3,6 +3,7 @@
 #include "core/async/trigger.h"
 #include "core/error/norvane_error.h"
 #include "core/logger/log.h"
+#include "feature/utils/close_watcher.h"
 #include "feature/utils/desktop_webview_result.h"
 #include "feature/utils/web_view_profile.h"
 
@@ -50,7 +51,10 @@ public:
               QWebEngineSettings::LocalContentCanAccessFileUrls,
               QWebEngineSettings::LocalContentCanAccessRemoteUrls,
               QWebEngineSettings::AllowWindowActivationFromJavaScript,
-              QWebEngineSettings::ScreenCaptureEnabled, QWebEngineSettings::PluginsEnabled}) {
+              QWebEngineSettings::ScreenCaptureEnabled, QWebEngineSettings::PluginsEnabled,
+              // A refused or failed load leaves the page empty: the engine's own error
+              // page is never read as the page's content.
+              QWebEngineSettings::ErrorPageEnabled}) {
             pageSettings->setAttribute(attribute, false);
         }
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
@@ -119,31 +123,6 @@ private:
 
     bool _lockedDown;
 };
-
-#if defined(QT_WEBENGINEWIDGETS_LIB)
-namespace {
-
-// Reports the user's closing of the window.
-class CloseWatcher : public QObject {
-public:
-    CloseWatcher(QObject* parent, std::function<void()> onClose)
-        : QObject(parent)
-        , _onClose(std::move(onClose)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) {
-            _onClose();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> _onClose;
-};
-
-} // namespace
-#endif
 
 DesktopWebview::DesktopWebview(bool showWindow, QObject* parent)
     : QObject(parent)
