@@ -11,6 +11,10 @@ import path from 'node:path';
 import vm from 'node:vm';
 import { start, expectedResult, cleanHtml } from '../src/pieces/x/index.js';
 import { pageTasks, edgeTasks } from '../src/pieces/x/pages/tasks.js';
+import { DELAY_WINDOWS, pageDelays } from '../src/pieces/x/pages/delays.js';
+import { followListModel, postPageModel, profileModel } from '../src/pieces/x/pages/models.js';
+import { renderFollowList, renderPostPage, renderProfile } from '../src/pieces/x/pages/render.js';
+import { routeOf } from '../src/pieces/x/pages/routes.js';
 
 // ---------------------------------------------------------------- tiny DOM
 
@@ -429,21 +433,30 @@ function pageScript({ document, window, clock }, { walk = 'nodes', showMode = 'b
   return { showHiddenComments, getComments: () => collect(getComments), getProfilePosts: () => collect(getProfilePosts), getFollowList: () => collect(getFollowList) };
 }
 
+// The client's waits: after loading starts (a post's shorter), then for hidden replies to open.
+const CLIENT_WAITS = Object.freeze({ afterLoad: 3000, afterLoadPost: 1000, hiddenReplies: 5000 });
+
 /** Carries a task out the way the client does, with its waits, and gives the delivered JSON text. */
 function runTask(type, html, options = {}) {
+  const waits = {
+    ...CLIENT_WAITS,
+    ...(options.lateRender && { afterLoadPost: 100 }), // "Show" buttons are there by 1 s, unless rendering is slow
+    ...(options.early && { afterLoad: 200 }),
+    ...options.waits,
+  };
   const tab = openPage(html);
   const script = pageScript(tab, options);
   let result;
   if (type === 'TWITTER_POST') {
-    tab.clock.advance(options.lateRender ? 100 : 1000); // "Show" buttons are there by 1 s, unless rendering is slow
+    tab.clock.advance(waits.afterLoadPost);
     script.showHiddenComments();
-    tab.clock.advance(5000);
+    tab.clock.advance(waits.hiddenReplies);
     result = script.getComments();
   } else if (type === 'TWITTER_PROFILE') {
-    tab.clock.advance(3000);
+    tab.clock.advance(waits.afterLoad);
     result = script.getProfilePosts();
   } else {
-    tab.clock.advance(options.early ? 200 : 3000);
+    tab.clock.advance(waits.afterLoad);
     result = script.getFollowList();
   }
   return JSON.stringify(result);
@@ -606,5 +619,114 @@ test('conversation layouts keep the collected posts independent of when hidden r
       else assert.ok(shown < wanted && shown + total <= wanted && total <= 10, `wanted ${wanted}: ${shown}/${total}`);
       if (more) assert.ok(visible > 0, 'the in-post "Show" button needs a visible reply');
     }
+  }
+});
+
+
+// ------------------------------------------------------------ page delays
+
+const SEEDS = ['norvane-devnet', 'alpha', 'beta', 'gamma', 'delta', 'epsilon', 'zeta'];
+const LOCAL = 'http://127.0.0.1:4946';
+
+function timelineTasks(seed) {
+  return [...pageTasks({ seed, baseUrl: LOCAL }), ...edgeTasks({ seed, baseUrl: LOCAL })].filter((t) => t.type !== 'TWITTER_PAGE');
+}
+
+/** A page with its own delays, or with every part at one edge of its window (0: the earliest, 1: the latest). */
+function renderDelayed(seed, task, edge) {
+  const route = routeOf(new URL(task.url).pathname);
+  const windows = DELAY_WINDOWS[route.page];
+  const atEdge = { content: 0, rest: 0, reveal: 0, more: 0 };
+  for (const part of Object.keys(windows)) atEdge[part] = windows[part][edge];
+  const delays = edge === undefined ? pageDelays(seed, route) : atEdge;
+  if (route.page === 'post') return renderPostPage(postPageModel(seed, route.handle, route.statusId), LOCAL, { delays });
+  if (route.page === 'profile') return renderProfile(profileModel(seed, route.handle), LOCAL, { delays });
+  return renderFollowList(followListModel(seed, route.handle, route.which), LOCAL, { delays });
+}
+
+const cellsOf = (tab) => tab.document.querySelectorAll('div[data-testid="cellInnerDiv"]').length;
+
+test('page delays are drawn per page from the seed, within their windows', () => {
+  const contents = { post: new Set(), profile: new Set(), follow: new Set() };
+  let pages = 0;
+  for (const seed of SEEDS) {
+    for (const task of timelineTasks(seed)) {
+      const route = routeOf(new URL(task.url).pathname);
+      const delays = pageDelays(seed, route);
+      assert.deepEqual(pageDelays(seed, route), delays, 'the same page, the same delays');
+      assert.deepEqual(pageDelays(seed, { ...route, handle: route.handle.toUpperCase() }), delays, 'whatever the case of the handle');
+      for (const [part, value] of Object.entries(delays)) {
+        const window = DELAY_WINDOWS[route.page][part];
+        if (window) assert.ok(value >= window[0] && value <= window[1], `${seed} ${task.url}: ${part} ${value}`);
+        else assert.equal(value, 0, `${seed} ${task.url} has no ${part}`);
+      }
+      contents[route.page].add(delays.content);
+      pages++;
+    }
+  }
+  const distinct = Object.values(contents).reduce((n, set) => n + set.size, 0);
+  assert.ok(distinct > pages * 0.8, `pages get their own delays: ${distinct} of ${pages}`);
+  const route = routeOf('/someone/followers');
+  assert.notDeepEqual(pageDelays('one', route), pageDelays('two', route));
+});
+
+test('page delays are off by default; with DEVNET_X_PAGE_DELAYS the served pages hold back and still give their results', async () => {
+  assert.equal(piece.info.delayedPages, false);
+  const timelineAt200 = async (url) => {
+    const tab = openPage(await fetchPage(url));
+    tab.clock.advance(200);
+    return cellsOf(tab);
+  };
+  for (const task of piece.info.tasks.slice(0, 3)) assert.ok((await timelineAt200(task.url)) > 0, `${task.url} renders at once`);
+
+  const delayedDir = fs.mkdtempSync(path.join(os.tmpdir(), 'devnet-x-delays-'));
+  const delayed = await start({ host: '127.0.0.1', stateDir: delayedDir, log: () => {} }, { DEVNET_X_PORT: '0', DEVNET_X_PAGE_DELAYS: '1' });
+  try {
+    assert.equal(delayed.info.delayedPages, true);
+    for (const task of delayed.info.tasks.slice(0, 3)) assert.equal(await timelineAt200(task.url), 0, `${task.url} holds back`);
+    for (const task of [...delayed.info.tasks, ...delayed.info.edgeTasks].filter((t) => t.type !== 'TWITTER_PAGE')) {
+      assert.equal(runTask(task.type, await fetchPage(task.url)), JSON.stringify(task.expected), task.url);
+    }
+  } finally {
+    await delayed.stop();
+    fs.rmSync(delayedDir, { recursive: true, force: true });
+  }
+});
+
+test('with page delays the waits of the client collect every page in full, and shorter waits miss posts', () => {
+  // The page's script starts a little after loading does; 300 ms of it still leaves every part in time.
+  const loadingTakes300 = { afterLoad: CLIENT_WAITS.afterLoad - 300, afterLoadPost: CLIENT_WAITS.afterLoadPost - 300 };
+  const shorter = {
+    'the shrunk waits of quick tests': { afterLoad: 1500, hiddenReplies: 2500 },
+    'one second each': { afterLoad: 1000, hiddenReplies: 1000 },
+    'no waits': { afterLoad: 0, afterLoadPost: 0, hiddenReplies: 0 },
+  };
+  const missed = {};
+  for (const task of timelineTasks(SEEDS[0])) {
+    for (const edge of [0, 1]) {
+      const html = renderDelayed(SEEDS[0], task, edge);
+      assert.equal(runTask(task.type, html, { waits: loadingTakes300 }), JSON.stringify(task.expected), `${task.url} at edge ${edge}`);
+    }
+  }
+  for (const seed of SEEDS) {
+    for (const task of timelineTasks(seed)) {
+      const html = renderDelayed(seed, task);
+      const expected = JSON.stringify(task.expected);
+      for (const options of [{}, { waits: loadingTakes300 }, { waits: loadingTakes300, showMode: 'container', stopMode: 'post' }]) {
+        assert.equal(runTask(task.type, html, options), expected, `${seed} ${task.url} ${JSON.stringify(options)}`);
+      }
+      for (const [name, waits] of Object.entries(shorter)) {
+        if (runTask(task.type, html, { waits }) !== expected) missed[`${name}, ${task.type}`] = (missed[`${name}, ${task.type}`] ?? 0) + 1;
+      }
+      if (task.type === 'TWITTER_FOLLOW_LIST') {
+        // The collector's rounds wait for late accounts themselves, but none is there at the post's 1 s look.
+        const tab = openPage(html);
+        tab.clock.advance(CLIENT_WAITS.afterLoadPost);
+        assert.equal(cellsOf(tab), 0, `${seed} ${task.url}`);
+      }
+    }
+  }
+  for (const name of Object.keys(shorter)) {
+    for (const type of ['TWITTER_POST', 'TWITTER_PROFILE']) assert.ok(missed[`${name}, ${type}`] > 0, `${name} misses some of a ${type}`);
   }
 });

@@ -91,19 +91,53 @@ private:
     DevnetProcess _devnet{{u"x"_qs}};
     QString _xUrl;
     QJsonArray _tasks;
+    // The same site with its pages' own delays, as the run command serves it.
+    DevnetProcess _delayed{{u"x"_qs}};
+    QString _delayedUrl;
+    QJsonArray _delayedTasks;
 
-private Q_SLOTS:
-    void initTestCase() {
-        const QString failure = _devnet.start();
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        _xUrl = _devnet.url(u"x"_qs, u"X API and pages"_qs);
+    // Starts the devnet's X and reads what each of its task pages holds; the site's
+    // address, or empty on failure.
+    static QString startX(DevnetProcess* devnet, QJsonArray* tasks) {
+        const QString failure = devnet->start();
+        if (!failure.isEmpty()) {
+            qWarning("%s", qPrintable(failure));
+            return {};
+        }
+        const QString url = devnet->url(u"x"_qs, u"X API and pages"_qs);
         QString error;
         const QString expectations = DevnetProcess::runNode(
             norvane::test::sourceDir() + u"/tests/integration/scraping/x_page_expectations.mjs",
-            {_xUrl, qEnvironmentVariable("DEVNET_X_SEED", u"norvane-devnet"_qs)}, &error);
-        QVERIFY2(!expectations.isEmpty(), qPrintable(error));
-        _tasks = QJsonDocument::fromJson(expectations.toUtf8()).array();
+            {url, qEnvironmentVariable("DEVNET_X_SEED", u"norvane-devnet"_qs)}, &error);
+        if (expectations.isEmpty()) {
+            qWarning("%s", qPrintable(error));
+            return {};
+        }
+        *tasks = QJsonDocument::fromJson(expectations.toUtf8()).array();
+        return url;
+    }
+
+    static void addTaskRows(const QJsonArray& tasks, const QString& siteUrl, qsizetype count) {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        for (qsizetype i = 0; i < std::min(count, tasks.size()); ++i) {
+            const QJsonObject task = tasks.at(i).toObject();
+            const QString url = task.value(u"url").toString();
+            QTest::addRow("%s %s", qPrintable(task.value(u"type").toString()),
+                          qPrintable(url.mid(siteUrl.size())))
+                << task.value(u"type").toString() << url << task.value(u"expected").toString();
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        _xUrl = startX(&_devnet, &_tasks);
+        QVERIFY(!_xUrl.isEmpty());
         QVERIFY(_tasks.size() >= 10);
+        _delayed.setSetting(u"DEVNET_X_PAGE_DELAYS"_qs, u"1"_qs);
+        _delayedUrl = startX(&_delayed, &_delayedTasks);
+        QVERIFY(!_delayedUrl.isEmpty());
     }
 
     void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
@@ -113,18 +147,7 @@ private Q_SLOTS:
     // gives []), follow lists (repeated and nameless accounts dropped; none gives [];
     // a cell without a link fails the script, which delivers null) and plain pages of
     // a type the worker does not know, delivered as cleaned HTML.
-    void deliversWhatThePageHolds_data() {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("expected");
-        for (const auto& value : std::as_const(_tasks)) {
-            const QJsonObject task = value.toObject();
-            const QString url = task.value(u"url").toString();
-            QTest::addRow("%s %s", qPrintable(task.value(u"type").toString()),
-                          qPrintable(url.mid(_xUrl.size())))
-                << task.value(u"type").toString() << url << task.value(u"expected").toString();
-        }
-    }
+    void deliversWhatThePageHolds_data() { addTaskRows(_tasks, _xUrl, _tasks.size()); }
     void deliversWhatThePageHolds() {
         QFETCH(QString, type);
         QFETCH(QString, url);
@@ -140,6 +163,21 @@ private Q_SLOTS:
         QCOMPARE(outcome.mostViewsOpen, 1);
         QCOMPARE(outcome.viewsAfterReturn, 0);
         QCOMPARE(outcome.windowsOnScreen, 0);
+    }
+
+    // With the pages' own delays (the timeline late, replies some seconds after the
+    // "Show" click, further accounts after a scroll), the shipped waits still collect
+    // every part: one task of each kind.
+    void shippedWaitsCollectDelayedPages_data() { addTaskRows(_delayedTasks, _delayedUrl, 4); }
+    void shippedWaitsCollectDelayedPages() {
+        QFETCH(QString, type);
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        const Outcome outcome = carryOut(type, url, ScrapeTimings{});
+        QCOMPARE(outcome.abandoned, 0);
+        QCOMPARE(outcome.deliveries.size(), 1);
+        QCOMPARE(outcome.deliveries.first(), expected);
+        QCOMPARE(outcome.viewsAfterReturn, 0);
     }
 
     // Addresses that are not web pages are never opened; a page that does not load

@@ -30,6 +30,7 @@ export async function start(ctx, env = process.env) {
   const credentials = appCredentials(env);
   const port = ctx.config?.ports?.x ?? envPort(env, 'DEVNET_X_PORT', DEFAULT_PORT);
   const featured = featuredHandles(seed);
+  const delayedPages = /^(1|true|yes|on)$/i.test(env.DEVNET_X_PAGE_DELAYS ?? '');
   const server = new XServer({
     seed,
     credentials,
@@ -39,6 +40,7 @@ export async function start(ctx, env = process.env) {
     appName: 'Norvane Network',
     defaultHandle: env.DEVNET_X_SCREEN_NAME || 'norvane_dev',
     requireSession: /^(1|true|yes|on)$/i.test(env.DEVNET_X_REQUIRE_SESSION ?? ''),
+    delayedPages,
     featured,
     log,
   });
@@ -71,6 +73,7 @@ export async function start(ctx, env = process.env) {
       url,
       port: actualPort,
       seed,
+      delayedPages,
       callbackUrl,
       featured,
       tasks: pageTasks({ seed, baseUrl: url }),

@@ -5,6 +5,7 @@ import { OAuthFormatError, hmacSha1Base64, parseAuthorizationHeader, parseQuery,
 import { authorizePage, loginPage, messagePage, pinPage, redirectPage } from './authorize_page.js';
 import { followListModel, plainPageModel, postPageModel, profileModel } from './pages/models.js';
 import { renderFollowList, renderHome, renderNotFound, renderPlainPage, renderPostPage, renderProfile } from './pages/render.js';
+import { DELAY_WINDOWS, pageDelays } from './pages/delays.js';
 import { routeOf } from './pages/routes.js';
 import { isAccountHandle } from './pages/world.js';
 
@@ -149,9 +150,10 @@ export class XServer {
    * @param {import('./tokens.js').OAuthTokens} o.tokens
    * @param {import('./users.js').Users} o.users
    * @param {string} o.callbackUrl the callback address registered for the application
+   * @param {boolean} [o.delayedPages] timelines, hidden replies and further cells appear after each page's seeded delays
    */
-  constructor({ seed, credentials, tokens, users, callbackUrl, appName, defaultHandle, requireSession, featured, log, timestampWindowS = 300, now = () => Date.now() }) {
-    Object.assign(this, { seed, credentials, tokens, users, callbackUrl, appName, defaultHandle, requireSession, featured, timestampWindowS, now });
+  constructor({ seed, credentials, tokens, users, callbackUrl, appName, defaultHandle, requireSession, delayedPages = false, featured, log, timestampWindowS = 300, now = () => Date.now() }) {
+    Object.assign(this, { seed, credentials, tokens, users, callbackUrl, appName, defaultHandle, requireSession, delayedPages, featured, timestampWindowS, now });
     this.log = log ?? (() => {});
     this.faults = new XFaults();
     this.nonces = new Map();
@@ -418,17 +420,18 @@ export class XServer {
     const base = this.baseUrl;
     const wall = this.requireSession && !viewer;
     const route = pathname === '/home' ? { page: 'home' } : routeOf(pathname);
+    const delays = this.delayedPages && DELAY_WINDOWS[route?.page] ? pageDelays(this.seed, route) : undefined;
     switch (route?.page) {
       case 'home':
         return send(res, 200, HTML, renderHome(base, viewer, this.featured));
       case 'plain':
         return send(res, 200, HTML, renderPlainPage(plainPageModel(this.seed, route.name), base));
       case 'profile':
-        return send(res, 200, HTML, renderProfile(profileModel(this.seed, route.handle), base, { viewer, wall }));
+        return send(res, 200, HTML, renderProfile(profileModel(this.seed, route.handle), base, { viewer, wall, delays }));
       case 'post':
-        return send(res, 200, HTML, renderPostPage(postPageModel(this.seed, route.handle, route.statusId), base, { viewer, wall }));
+        return send(res, 200, HTML, renderPostPage(postPageModel(this.seed, route.handle, route.statusId), base, { viewer, wall, delays }));
       case 'follow':
-        return send(res, 200, HTML, renderFollowList(followListModel(this.seed, route.handle, route.which), base, { viewer, wall }));
+        return send(res, 200, HTML, renderFollowList(followListModel(this.seed, route.handle, route.which), base, { viewer, wall, delays }));
       default:
         return send(res, 404, HTML, renderNotFound(base, viewer));
     }

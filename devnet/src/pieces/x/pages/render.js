@@ -1,8 +1,9 @@
 // Markup of the generated X pages. Timelines are delivered in <template>
-// elements and put in place by a small script shortly after load, as the real
-// site renders its timelines on the client; replies behind "Show" buttons
+// elements and put in place by a small script after load (soon, or after the
+// page's own delays), as the real site renders its timelines on the client; replies behind "Show" buttons
 // come from templates too. Markup inside cells has no white space between
 // tags, so child positions are the same for element and node walks.
+import { INSTANT } from './delays.js';
 
 export function escapeText(text) {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/\u00a0/g, '&nbsp;');
@@ -40,9 +41,14 @@ const STYLE =
   '.profile-head{padding:16px}.profile-head .big{width:120px;height:120px;border-radius:50%}' +
   '.tabs a{margin-right:16px}.empty,.wall{padding:32px;text-align:center;color:#536471}';
 
-/** The script that puts templates in place: the timeline after load, more cells on scroll, and revealed replies. */
-const RENDERER = `(function () {
+/**
+ * The script that puts templates in place: the timeline after load, more cells
+ * on scroll, and revealed replies, each after the page's delays (see delays.js).
+ */
+function renderer(delays) {
+  return `(function () {
   'use strict';
+  var delays = ${JSON.stringify({ content: delays.content, rest: delays.rest, reveal: delays.reveal, more: delays.more })};
   var timeline = document.getElementById('timeline');
   function fragment(name) {
     var template = document.getElementById('tpl-' + name);
@@ -61,23 +67,39 @@ const RENDERER = `(function () {
   }
   document.addEventListener('click', function (event) {
     var button = event.target && event.target.closest ? event.target.closest('button[data-reveal]') : null;
-    if (button) reveal(button);
+    if (!button || button.getAttribute('aria-busy') === 'true') return;
+    if (!delays.reveal) return reveal(button);
+    // Fetching the replies: further clicks wait for the same answer.
+    button.setAttribute('aria-busy', 'true');
+    setTimeout(function () {
+      reveal(button);
+    }, delays.reveal);
   });
   var morePending = document.getElementById('tpl-timeline-more') !== null;
   function loadMore() {
     if (!morePending) return;
     morePending = false;
-    timeline.append(fragment('timeline-more'));
+    if (!delays.more) return timeline.append(fragment('timeline-more'));
+    setTimeout(function () {
+      timeline.append(fragment('timeline-more'));
+    }, delays.more);
   }
   setTimeout(function () {
     timeline.replaceChildren(fragment('timeline'));
     timeline.setAttribute('data-state', 'ready');
+    var rest = fragment('timeline-rest');
+    if (rest) {
+      setTimeout(function () {
+        timeline.append(rest);
+      }, delays.rest);
+    }
     if (morePending) {
       window.addEventListener('scroll', loadMore, { passive: true });
       setTimeout(loadMore, 700);
     }
-  }, 150);
+  }, delays.content);
 })();`;
+}
 
 function shortDate(isoText) {
   const d = new Date(isoText);
@@ -183,7 +205,7 @@ function document(title, body) {
   return `<!DOCTYPE html><html lang="en" dir="ltr"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width,initial-scale=1"><title>${escapeText(title)}</title><style>${STYLE}</style></head><body>${body}</body></html>`;
 }
 
-function timelinePage({ base, viewer, title, head, label, parts, wall }) {
+function timelinePage({ base, viewer, title, head, label, parts, wall, delays = INSTANT }) {
   const timeline = wall
     ? '<div class="wall" data-testid="sheetDialog"><h2>Sign in to X</h2><p>Sign in to see this page.</p></div>'
     : `<div id="timeline" data-state="loading"><div role="progressbar" aria-label="Loading">Loading</div></div>`;
@@ -191,7 +213,7 @@ function timelinePage({ base, viewer, title, head, label, parts, wall }) {
     `<div id="react-root">${header(base, viewer)}<main role="main"><div data-testid="primaryColumn">${head}` +
     `<section aria-labelledby="timeline-heading"><h2 id="timeline-heading">${escapeText(label)}</h2>` +
     `<div aria-label="Timeline: ${escapeAttr(label)}">${timeline}</div></section></div></main></div>` +
-    (wall ? '' : `${templates(parts)}<script>${RENDERER}</script>`);
+    (wall ? '' : `${templates(parts)}<script>${renderer(delays)}</script>`);
   return document(title, body);
 }
 
@@ -205,25 +227,32 @@ function profileHead(base, account) {
   );
 }
 
-export function renderProfile(model, base, { viewer, wall }) {
+const FIRST_PROFILE_CELLS = 2;
+
+export function renderProfile(model, base, { viewer, wall, delays } = {}) {
   const cells = model.cells.map((c) => {
     if (c.kind === 'post') return cell(renderPost(c.post, base));
     const users = c.accounts.map((a) => renderUserCell({ account: a, name: a.name, linkless: false }, base)).join('');
     return cell(`<div class="suggestions"><h2><span>Who to follow</span></h2>${users}</div>`);
   });
   const timeline = cells.length ? cells.join('') : `<div class="empty"><span>@${escapeText(model.account.handle)} hasn’t posted</span></div>`;
+  // With delays, the first cells come first and the rest a little later.
+  const parts = delays?.rest && cells.length > FIRST_PROFILE_CELLS
+    ? [['timeline', cells.slice(0, FIRST_PROFILE_CELLS).join('')], ['timeline-rest', cells.slice(FIRST_PROFILE_CELLS).join('')]]
+    : [['timeline', timeline]];
   return timelinePage({
     base,
     viewer,
     wall,
+    delays,
     title: `${model.account.name} (@${model.account.handle}) / X`,
     head: profileHead(base, model.account),
     label: `${model.account.name}’s posts`,
-    parts: [['timeline', timeline]],
+    parts,
   });
 }
 
-export function renderPostPage(model, base, { viewer, wall }) {
+export function renderPostPage(model, base, { viewer, wall, delays } = {}) {
   const lastVisible = model.visible.length - 1;
   const cells = [cell(renderPost(model.main, base))];
   model.visible.forEach((reply, i) => cells.push(cell(renderPost(reply, base, { showReplies: i === lastVisible && model.more.length > 0 }))));
@@ -240,6 +269,7 @@ export function renderPostPage(model, base, { viewer, wall }) {
     base,
     viewer,
     wall,
+    delays,
     title: `${model.account.name} on X: "${snippet}" / X`,
     head: '<h1>Post</h1>',
     label: 'Conversation',
@@ -247,7 +277,7 @@ export function renderPostPage(model, base, { viewer, wall }) {
   });
 }
 
-export function renderFollowList(model, base, { viewer, wall }) {
+export function renderFollowList(model, base, { viewer, wall, delays } = {}) {
   const cells = model.cells.map((entry) => cell(renderUserCell(entry, base)));
   const parts = [['timeline', cells.slice(0, model.firstBatch).join('')]];
   if (cells.length > model.firstBatch) parts.push(['timeline-more', cells.slice(model.firstBatch).join('')]);
@@ -260,6 +290,7 @@ export function renderFollowList(model, base, { viewer, wall }) {
     base,
     viewer,
     wall,
+    delays,
     title: `People ${model.which === 'followers' ? 'following' : 'followed by'} ${model.account.name} (@${model.account.handle}) / X`,
     head,
     label,
