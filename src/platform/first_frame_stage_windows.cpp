@@ -19,10 +19,18 @@ void setCloaked(QWindow* window, bool cloaked) {
                           sizeof(value));
 }
 
+// Windows places a window by its client area, but the placement is meant for the outer
+// frame: the client area is what the frame leaves inside it. The margins are known once
+// the native window exists.
+void placeFrame(QWindow* window, const QRect& placement) {
+    window->setGeometry(placement.marginsRemoved(window->frameMargins()));
+}
+
 } // namespace
 
-void enter(QWindow* window, const QRect&) {
+void enter(QWindow* window, const QRect& placement) {
     setCloaked(window, true);
+    placeFrame(window, placement);
 }
 
 void leave(QWindow* window, const QRect&) {

@@ -21,6 +21,10 @@
 #include <QWebEngineView>
 #endif
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace norvane {
 
 namespace {
@@ -29,6 +33,17 @@ constexpr QSize windowSize{1280, 720};
 constexpr QPoint hiddenPosition{0, -2000};
 
 QList<DesktopWebview*> liveWebviews;
+
+// A page's large results (megabytes, copied between the engine and us) would otherwise
+// come from glibc's heap: once one such block is freed, glibc raises its mmap threshold
+// above it, and the heap it then grows stays resident after every later page is gone.
+// A fixed threshold keeps such blocks in mappings of their own, returned when freed.
+void keepLargeBlocksOutOfTheHeap() {
+#if defined(__GLIBC__)
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    Q_UNUSED(fixed);
+#endif
+}
 
 } // namespace
 
@@ -127,6 +142,7 @@ private:
 DesktopWebview::DesktopWebview(bool showWindow, QObject* parent)
     : QObject(parent)
     , _page(std::make_unique<Page>(WebViewProfile::shared(), !showWindow)) {
+    keepLargeBlocksOutOfTheHeap();
     liveWebviews.append(this);
     connect(_page.get(), &QWebEnginePage::loadStarted, this,
             [this] { _loadState = LoadState::loading; });
