@@ -10,6 +10,7 @@
 #include "hostile_pages.h"
 #include "local_http_server.h"
 #include "process_memory.h"
+#include "web_engine_test_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,19 +53,11 @@ void printMemory(const char* label) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--disable-background-networking --disable-component-update --disable-sync "
-            "--disable-gpu");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
-    QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
+    test::prepareWebEngineProcess(home);
     QApplication application(argc, argv);
     const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3;
 

@@ -8,6 +8,7 @@
 #include "feature/home/presentation/scraping/scrape_worker.h"
 #include "feature/utils/desktop_webview.h"
 #include "process_memory.h"
+#include "web_engine_test_main.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -36,9 +37,6 @@ QCoro::Task<void> runTask(ScrapeWorker* worker, QString type, QString url) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--disable-background-networking --disable-component-update --disable-sync "
-            "--disable-gpu");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -46,12 +44,7 @@ int main(int argc, char** argv) {
         qputenv("NORVANE_SOURCE_DIR", NORVANE_SOURCE_DIR_DEFAULT);
     }
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
-    QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
+    test::prepareWebEngineProcess(home);
     QApplication application(argc, argv);
     const int taskCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50;
 

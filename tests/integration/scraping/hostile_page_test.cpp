@@ -10,6 +10,7 @@
 #include "hostile_pages.h"
 #include "local_http_server.h"
 #include "logged_errors.h"
+#include "web_engine_test_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -171,20 +172,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--disable-background-networking --disable-component-update --disable-sync "
-            "--disable-gpu");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
-    QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
-    QApplication application(argc, argv);
-    HostilePageTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+NORVANE_WEB_ENGINE_TEST_MAIN(HostilePageTest)
 
 #include "hostile_page_test.moc"

@@ -7,6 +7,7 @@
 #include "feature/home/presentation/scraping/scrape_worker.h"
 #include "feature/utils/desktop_webview.h"
 #include "logged_errors.h"
+#include "web_engine_test_main.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -216,20 +217,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--disable-background-networking --disable-component-update --disable-sync "
-            "--disable-gpu");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
-    QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
-    QApplication application(argc, argv);
-    ScrapeWorkerTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+NORVANE_WEB_ENGINE_TEST_MAIN(ScrapeWorkerTest)
 
 #include "scrape_worker_test.moc"

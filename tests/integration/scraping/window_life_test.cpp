@@ -3,6 +3,7 @@
 // web view at the end lets their pages go, even while an evaluation waits on one.
 #include "core/async/task.h"
 #include "feature/utils/desktop_webview.h"
+#include "web_engine_test_main.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -53,19 +54,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--disable-background-networking --disable-component-update --disable-sync "
-            "--disable-gpu");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
-    QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
-    QApplication application(argc, argv);
-    WindowLifeTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+NORVANE_WEB_ENGINE_TEST_MAIN(WindowLifeTest)
 
 #include "window_life_test.moc"

@@ -5,7 +5,7 @@
 #include "page_script_fixtures.h"
 
 #include "core/async/task.h"
-#include <QApplication>
+#include "web_engine_test_main.h"
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,19 +91,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--disable-background-networking --disable-component-update --disable-sync "
-            "--disable-gpu");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
-    QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
-    QApplication application(argc, argv);
-    PageScriptTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+NORVANE_WEB_ENGINE_TEST_MAIN(PageScriptTest)
 
 #include "page_script_test.moc"
