@@ -10,6 +10,7 @@
 #include "hostile_pages.h"
 #include "local_http_server.h"
 #include "process_memory.h"
+#include "scrape_task.h"
 #include "web_engine_test_main.h"
 
 #include <QApplication>
@@ -21,18 +22,10 @@
 using namespace norvane;
 using norvane::bench::childrenResidentKb;
 using norvane::bench::residentKb;
+using norvane::bench::runTask;
 using norvane::test::LocalHttpServer;
 
 namespace {
-
-QCoro::Task<void> runTask(ScrapeWorker* worker, QString type, QString url) {
-    try {
-        auto running = worker->scrapper(std::move(type), std::move(url));
-        co_await running;
-    } catch (...) {
-        std::fputs("the operation threw\n", stderr);
-    }
-}
 
 void settle() {
     // Lets the browser release closed pages before measuring.

@@ -8,6 +8,7 @@
 #include "feature/home/presentation/scraping/scrape_worker.h"
 #include "feature/utils/desktop_webview.h"
 #include "process_memory.h"
+#include "scrape_task.h"
 #include "web_engine_test_main.h"
 
 #include <QApplication>
@@ -21,20 +22,8 @@
 using namespace norvane;
 using norvane::bench::childrenResidentKb;
 using norvane::bench::residentKb;
+using norvane::bench::runTask;
 using norvane::test::DevnetProcess;
-
-namespace {
-
-QCoro::Task<void> runTask(ScrapeWorker* worker, QString type, QString url) {
-    try {
-        auto running = worker->scrapper(std::move(type), std::move(url));
-        co_await running;
-    } catch (...) {
-        std::fputs("the operation threw\n", stderr);
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
