@@ -11,27 +11,10 @@ import { randomBytes } from '@noble/hashes/utils';
 import { nowNanos } from './certifier.js';
 import { CanisterReject } from '../canisters/canisters.js';
 import { methods as interfaceMethods } from '../canisters/interface.js';
+import { readBody } from '../lib/read_body.js';
 
 const MAX_BODY_BYTES = 4 * 1024 * 1024;
 const ROUTE = /^\/api\/(v2|v3)\/canister\/([^/]+)\/(call|read_state|query)$/;
-
-function readBody(req) {
-  return new Promise((resolve, reject) => {
-    const chunks = [];
-    let size = 0;
-    req.on('data', (c) => {
-      size += c.length;
-      if (size > MAX_BODY_BYTES) {
-        reject(new RequestError(413, `Request body too large: more than ${MAX_BODY_BYTES} bytes`));
-        req.destroy();
-        return;
-      }
-      chunks.push(c);
-    });
-    req.on('end', () => resolve(new Uint8Array(Buffer.concat(chunks))));
-    req.on('error', reject);
-  });
-}
 
 function send(res, status, body, contentType = 'application/cbor') {
   if (res.headersSent) return;
@@ -172,7 +155,9 @@ export class Replica {
     } catch {
       throw new RequestError(400, `Invalid effective canister id in URL: ${cidText}`);
     }
-    const body = await readBody(req);
+    const body = new Uint8Array(
+      await readBody(req, MAX_BODY_BYTES, () => new RequestError(413, `Request body too large: more than ${MAX_BODY_BYTES} bytes`)),
+    );
     let envelope;
     try {
       envelope = decode(body);

@@ -3,6 +3,7 @@
 // RPC that is down drops connections unanswered; a transaction can revert in
 // the node's estimate, or be refused with "nonce too low" or as underpriced.
 import http from 'node:http';
+import { readBody } from '../../lib/read_body.js';
 
 const MAX_BODY_BYTES = 4 * 1024 * 1024;
 const UPSTREAM_TIMEOUT_MS = 30_000;
@@ -71,22 +72,6 @@ export class ChainFaults {
   }
 }
 
-function readBody(req) {
-  return new Promise((resolve, reject) => {
-    const chunks = [];
-    let size = 0;
-    req.on('data', (c) => {
-      size += c.length;
-      if (size > MAX_BODY_BYTES) {
-        reject(badRequest('request too large'));
-        req.destroy();
-      } else chunks.push(c);
-    });
-    req.on('end', () => resolve(Buffer.concat(chunks)));
-    req.on('error', reject);
-  });
-}
-
 export class ChainRpcProxy {
   constructor({ upstream, faults = new ChainFaults(), log = () => {} }) {
     Object.assign(this, { upstream, faults, log });
@@ -123,7 +108,7 @@ export class ChainRpcProxy {
       req.socket.destroy();
       return;
     }
-    const body = await readBody(req);
+    const body = await readBody(req, MAX_BODY_BYTES, () => badRequest('request too large'));
     let request;
     try {
       request = JSON.parse(body.toString('utf8'));
