@@ -9,6 +9,7 @@
 #include "core/storage/secure_storage.h"
 #include "feature/app/data/store_keys.h"
 #include "local_http_server.h"
+#include "scripted_tcp_server.h"
 
 #include "core/async/task.h"
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 
 using namespace norvane;
 using norvane::test::LocalHttpServer;
+using norvane::test::ScriptedTcpServer;
 
 namespace {
 
@@ -290,6 +292,84 @@ private Q_SLOTS:
             QCoro::waitFor(attempt([&] { return patient->get(QStringLiteral("/")); }));
         QVERIFY2(late.response, late.failure ? late.failure->what() : "no answer");
         QCOMPARE(late.response->text(), u"late"_qs);
+    }
+
+    // A body's end is known from its framing; a connection that ends inside it fails the
+    // call instead of handing over part of the body.
+    void answersCutByTheConnectionAreFailures_data() {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("failure");
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                                   "Transfer-Encoding: chunked\r\n\r\n";
+        const QString cut = QStringLiteral("The connection closed before the whole answer arrived");
+        QTest::newRow("chunked, cut") << chunked + "5\r\nhello\r\n6\r\n wo" << QString() << cut;
+        QTest::newRow("chunked, whole") << chunked + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"
+                                        << u"hello world"_qs << QString();
+        QTest::newRow("length, cut")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nhello") << QString() << cut;
+        QTest::newRow("until close")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nhello") << u"hello"_qs
+            << QString();
+        QTest::newRow("compressed, not asked for")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 2\r\n\r\nxx")
+            << QString()
+            << QStringLiteral("The server answered with the content coding gzip, which was not "
+                              "asked for");
+    }
+
+    void answersCutByTheConnectionAreFailures() {
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, body);
+        QFETCH(QString, failure);
+        ScriptedTcpServer server({{wire, true}});
+        auto network = makeNetwork(server.url());
+        const Outcome outcome =
+            QCoro::waitFor(attempt([&] { return network->get(QStringLiteral("/data")); }));
+        if (failure.isEmpty()) {
+            QVERIFY2(outcome.response, outcome.failure ? outcome.failure->what() : "no answer");
+            QCOMPARE(outcome.response->text(), body);
+            return;
+        }
+        QVERIFY(!outcome.response);
+        QVERIFY(outcome.failure);
+        QCOMPARE(outcome.failure->message(), failure);
+        QVERIFY(server.requests().first().contains("Accept-Encoding: identity"));
+    }
+
+    void keptConnectionsAreReusedAndReplacedOnceClosed() {
+        // The second answer's connection is closed by the server without notice; the third
+        // request goes out again on a new connection.
+        ScriptedTcpServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na", false},
+                                  {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nb", true},
+                                  {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nc", false}});
+        auto network = makeNetwork(server.url());
+        for (const QString& expected : {u"a"_qs, u"b"_qs, u"c"_qs}) {
+            const Outcome outcome =
+                QCoro::waitFor(attempt([&] { return network->get(QStringLiteral("/")); }));
+            QVERIFY2(outcome.response, outcome.failure ? outcome.failure->what() : "no answer");
+            QCOMPARE(outcome.response->text(), expected);
+        }
+        QCOMPARE(server.connections(), 2);
+    }
+
+    void credentialsDoNotFollowARedirectToAnotherServer() {
+        LocalHttpServer landing([](const auto&) { return LocalHttpServer::Answer{}; });
+        ScriptedTcpServer redirecting(
+            {{"HTTP/1.1 302 Found\r\nLocation: " + landing.url(u"/landing"_qs).toLatin1() +
+                  "\r\nContent-Length: 0\r\n\r\n",
+              true}});
+        auto network = makeNetwork(redirecting.url());
+        const Outcome outcome = QCoro::waitFor(attempt([&] {
+            return network->twitterGet(
+                HttpHeaders{{u"authorization"_qs, u"OAuth oauth_token=\"kept-here\""_qs}});
+        }));
+        QVERIFY2(outcome.response, outcome.failure ? outcome.failure->what() : "no answer");
+        QVERIFY(redirecting.requests().first().contains("authorization: OAuth"));
+        QCOMPARE(landing.requests().size(), 1);
+        QCOMPARE(landing.requests().first().target, QByteArray("/landing"));
+        QVERIFY(!landing.requests().first().headers.contains("authorization"));
     }
 
     void networkErrorsCarryTheirKindAndDefaultMessage() {

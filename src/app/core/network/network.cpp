@@ -2,18 +2,14 @@
 
 #include "core/env/env.h"
 #include "core/network/authorization_interceptor.h"
-#include "core/network/connect_timeout.h"
 #include "core/network/content_type_interceptor.h"
+#include "core/network/http1/http1_client.h"
 #include "core/network/network_exception.h"
-#include "core/network/reply_completeness.h"
 #include "core/network/response_decoding.h"
 
-#include <QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QUrlQuery>
 
 namespace norvane {
@@ -28,10 +24,6 @@ bool isAbsolute(const QString& path) {
            path.startsWith(u"https://", Qt::CaseInsensitive);
 }
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
-
 QByteArray encodedBody(const HttpRequest& request) {
     if (!request.data || request.data->isNull() || request.data->isUndefined()) {
         return {};
@@ -45,10 +37,20 @@ QByteArray encodedBody(const HttpRequest& request) {
     return request.data->toVariant().toString().toUtf8();
 }
 
+QByteArray headerValue(const Http1HeaderList& headers, QByteArrayView name) {
+    for (const auto& [headerName, value] : headers) {
+        if (headerName.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return {};
+}
+
 // The body decoded by its declared type: JSON as its value, anything else as text.
 // Throws NorvaneError when a body declared as JSON is not JSON.
-QJsonValue decodeBody(const QNetworkReply& reply, const QByteArray& body, bool* isJson) {
-    *isJson = isJsonContentType(reply.rawHeader("Content-Type"));
+QJsonValue decodeBody(const Http1Answer& answer, bool* isJson) {
+    *isJson = isJsonContentType(headerValue(answer.headers, "Content-Type"));
+    const QByteArray& body = answer.body;
     return *isJson ? decodeJsonBody(body) : QJsonValue(QString::fromUtf8(body));
 }
 
@@ -78,11 +80,10 @@ QString Network::userAgent() {
 }
 
 QCoro::Task<void> Network::initialize() {
-    if (_manager) {
+    if (_client) {
         co_return;
     }
-    _manager = std::make_unique<QNetworkAccessManager>();
-    _manager->setAutoDeleteReplies(false);
+    _client = std::make_unique<Http1Client>(_options.connectTimeout);
     _interceptors.push_back(std::make_unique<ContentTypeInterceptor>());
     _interceptors.push_back(
         std::make_unique<HttpRequestLogger>(HttpLogLevel::body, _options.logSink));
@@ -153,7 +154,7 @@ QCoro::Task<HttpResponse> Network::twitterPost(QString url, HttpHeaders headers)
 }
 
 QCoro::Task<HttpResponse> Network::send(HttpRequest request) {
-    if (!_manager) {
+    if (!_client) {
         throw NorvaneError(QStringLiteral("The HTTP client is used before initialize()"));
     }
     HttpHeaders headers{{QStringLiteral("user-agent"), userAgent()}};
@@ -185,64 +186,53 @@ QCoro::Task<HttpResponse> Network::send(HttpRequest request) {
 }
 
 QCoro::Task<HttpResponse> Network::transmit(HttpRequest request) {
-    QNetworkRequest outgoing(request.url);
+    Http1Request outgoing;
+    outgoing.url = request.url;
+    outgoing.method = request.method.toLatin1();
     for (const auto& [name, value] : request.headers.entries()) {
-        outgoing.setRawHeader(name.toLatin1(), value.toUtf8());
+        outgoing.headers.append({name.toLatin1(), value.toUtf8()});
     }
-    // Cookies are neither sent nor kept: each request stands alone.
-    outgoing.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    outgoing.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    outgoing.setTransferTimeout(0);
+    outgoing.body = encodedBody(request);
 
-    const QByteArray requestBody = encodedBody(request);
-    // Without a body the reply reports requestSent, which ends the connect timeout.
-    const QByteArray verb = request.method.toLatin1();
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        requestBody.isEmpty() ? _manager->sendCustomRequest(outgoing, verb)
-                              : _manager->sendCustomRequest(outgoing, verb, requestBody));
-    ConnectTimeout connectTimeout(reply.get(), _options.connectTimeout);
-    co_await reply.get();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (connectTimeout.expired()) {
-        throw NetworkException(NetworkException::Kind::connectionTimeout, std::move(request),
-                               std::nullopt,
-                               QStringLiteral("The connection took longer than ") %
-                                   QString::number(_options.connectTimeout.count()) %
-                                   QStringLiteral(" ms. It was aborted."));
+    std::optional<Http1Answer> answer;
+    try {
+        answer = co_await _client->send(std::move(outgoing));
+    } catch (const Http1Failure& failure) {
+        if (failure.connectTimedOut) {
+            throw NetworkException(NetworkException::Kind::connectionTimeout, std::move(request),
+                                   std::nullopt,
+                                   QStringLiteral("The connection took longer than ") %
+                                       QString::number(_options.connectTimeout.count()) %
+                                       QStringLiteral(" ms. It was aborted."));
+        }
+        throw NetworkException(NetworkException::Kind::connectionError, std::move(request),
+                               std::nullopt, failure.message);
     }
-    if (!status.isValid()) {
-        const bool cancelled = reply->error() == QNetworkReply::OperationCanceledError;
-        throw NetworkException(cancelled ? NetworkException::Kind::cancel
-                                         : NetworkException::Kind::connectionError,
-                               std::move(request), std::nullopt, reply->errorString());
+    const QByteArray coding = headerValue(answer->headers, "Content-Encoding").trimmed().toLower();
+    if (!coding.isEmpty() && coding != "identity") {
+        throw NetworkException(NetworkException::Kind::unknown, std::move(request), std::nullopt,
+                               QStringLiteral("The server answered with the content coding ") %
+                                   QString::fromLatin1(coding.left(64)) %
+                                   QStringLiteral(", which was not asked for"));
     }
-    const int statusCode = status.toInt();
+    const int statusCode = answer->statusCode;
     const bool success = statusCode >= 200 && statusCode < 300;
     HttpResponse response;
     response.statusCode = statusCode;
-    response.headers = reply->rawHeaderPairs();
-    const QByteArray body = reply->readAll();
-    if (!bodyIsComplete(*reply, body.size())) {
-        throw NetworkException(NetworkException::Kind::connectionError, std::move(request),
-                               std::nullopt,
-                               QStringLiteral("The connection closed before the whole answer "
-                                              "arrived"));
-    }
+    response.headers = answer->headers;
     try {
-        response.data = decodeBody(*reply, body, &response.dataIsJson);
+        response.data = decodeBody(*answer, &response.dataIsJson);
     } catch (const NorvaneError& e) {
         if (success) {
             throw NetworkException(NetworkException::Kind::unknown, std::move(request),
                                    std::nullopt, e.message());
         }
         // A malformed body of an error answer is kept as text; the status is what counts.
-        response.data = QString::fromUtf8(body);
+        response.data = QString::fromUtf8(answer->body);
         response.dataIsJson = false;
     }
     if (!success) {
-        const QString reason =
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        const QString reason = QString::fromLatin1(answer->reasonPhrase);
         const QString message = badResponseMessage(request, statusCode, reason);
         throw NetworkException(NetworkException::Kind::badResponse, std::move(request),
                                std::move(response), message);

@@ -10,11 +10,10 @@
 #include <memory>
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace norvane {
 
 class AuthorizationInterceptor;
+class Http1Client;
 class Interceptor;
 class SecureStorage;
 
@@ -58,7 +57,7 @@ private:
 
     SecureStorage* _storage;
     NetworkOptions _options;
-    std::unique_ptr<QNetworkAccessManager> _manager;
+    std::unique_ptr<Http1Client> _client;
     std::vector<std::unique_ptr<Interceptor>> _interceptors;
     AuthorizationInterceptor* _authorization = nullptr;
     std::function<void()> _pendingUnauthorizedHandler;
