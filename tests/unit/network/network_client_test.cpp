@@ -15,6 +15,11 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -370,6 +375,57 @@ private Q_SLOTS:
         QCOMPARE(landing.requests().size(), 1);
         QCOMPARE(landing.requests().first().target, QByteArray("/landing"));
         QVERIFY(!landing.requests().first().headers.contains("authorization"));
+    }
+
+    void tlsPeersAreVerified() {
+        QTemporaryDir keys;
+        QProcess openssl;
+        openssl.start(u"openssl"_qs,
+                      {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"rsa:2048"_qs, u"-nodes"_qs,
+                       u"-days"_qs, u"1"_qs, u"-subj"_qs, u"/CN=127.0.0.1"_qs, u"-addext"_qs,
+                       u"subjectAltName=IP:127.0.0.1"_qs, u"-keyout"_qs, keys.filePath(u"key"_qs),
+                       u"-out"_qs, keys.filePath(u"crt"_qs)});
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        QFile certificateFile(keys.filePath(u"crt"_qs));
+        QFile keyFile(keys.filePath(u"key"_qs));
+        QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        const QSslCertificate certificate(&certificateFile, QSsl::Pem);
+        const QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem);
+
+        QSslServer server;
+        QSslConfiguration serving = QSslConfiguration::defaultConfiguration();
+        serving.setLocalCertificate(certificate);
+        serving.setPrivateKey(key);
+        server.setSslConfiguration(serving);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&server] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (socket->readAll().contains("\r\n\r\n")) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure");
+                    socket->disconnectFromHost();
+                }
+            });
+        });
+        const QString url = u"https://127.0.0.1:"_qs + QString::number(server.serverPort());
+
+        auto network = makeNetwork(url);
+        const Outcome untrusted =
+            QCoro::waitFor(attempt([&] { return network->get(QStringLiteral("/")); }));
+        QVERIFY(untrusted.failure);
+        QCOMPARE(untrusted.failure->kind(), NetworkException::Kind::connectionError);
+        QVERIFY2(untrusted.failure->message().contains(u"self-signed"), untrusted.failure->what());
+
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        const auto restore =
+            qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(original); });
+        QSslConfiguration trusting = original;
+        trusting.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const Outcome trusted =
+            QCoro::waitFor(attempt([&] { return network->get(QStringLiteral("/")); }));
+        QVERIFY2(trusted.response, trusted.failure ? trusted.failure->what() : "no answer");
+        QCOMPARE(trusted.response->text(), u"secure"_qs);
     }
 
     void networkErrorsCarryTheirKindAndDefaultMessage() {
