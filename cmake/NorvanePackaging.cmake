@@ -1,0 +1,67 @@
+# Installation layout and the Debian package (CPack):
+#   bin/norvanenetwork, its own libraries in lib/norvanenetwork, the desktop entry that
+#   handles the deep-link scheme, icons in the hicolor theme, AppStream metadata and the
+#   man page. `cmake --build <build> --target package` makes the .deb.
+include(GNUInstallDirs)
+
+set(NORVANE_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/norvanenetwork")
+set_target_properties(norvanenetwork PROPERTIES INSTALL_RPATH "$ORIGIN/../${NORVANE_PRIVATE_LIBDIR}")
+set_target_properties(app norvane_platform PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS norvanenetwork RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS app norvane_platform LIBRARY DESTINATION "${NORVANE_PRIVATE_LIBDIR}")
+
+# The deep-link scheme is the deployment's.
+file(STRINGS "${NORVANE_DEPLOYMENT}" scheme_line REGEX "^deepLinkScheme=")
+string(REGEX REPLACE "^deepLinkScheme=" "" NORVANE_DEEP_LINK_SCHEME "${scheme_line}")
+set(desktop_assets "${PROJECT_SOURCE_DIR}/assets/desktop")
+set(EXEC norvanenetwork)
+set(SCHEME "${NORVANE_DEEP_LINK_SCHEME}")
+configure_file("${desktop_assets}/norvanenetwork.desktop.in"
+    "${PROJECT_BINARY_DIR}/package/norvanenetwork.desktop" @ONLY)
+configure_file("${desktop_assets}/norvanenetwork.metainfo.xml.in"
+    "${PROJECT_BINARY_DIR}/package/norvanenetwork.metainfo.xml" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/package/norvanenetwork.desktop"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${PROJECT_BINARY_DIR}/package/norvanenetwork.metainfo.xml"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" RENAME network.norvane.norvanenetwork.metainfo.xml)
+foreach(size 16 32 48 64 128 256)
+    install(FILES "${desktop_assets}/png/norvanenetwork-${size}.png"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
+        RENAME norvanenetwork.png)
+endforeach()
+install(FILES "${desktop_assets}/norvanenetwork.svg"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+
+set(man_page "${PROJECT_BINARY_DIR}/package/norvanenetwork.1.gz")
+add_custom_command(OUTPUT "${man_page}"
+    COMMAND gzip -9n -c "${PROJECT_SOURCE_DIR}/assets/man/norvanenetwork.1" > "${man_page}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/assets/man/norvanenetwork.1" VERBATIM)
+add_custom_target(norvane_man_page ALL DEPENDS "${man_page}")
+install(FILES "${man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME norvanenetwork)
+set(CPACK_PACKAGE_VENDOR "Norvane Network")
+set(CPACK_PACKAGE_VERSION "${NORVANE_PRODUCT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_CONTACT "Norvane Network <nodes@norvane.network>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${PROJECT_BINARY_DIR}/src/app"
+    "${PROJECT_BINARY_DIR}/src/platform")
+# What dpkg-shlibdeps cannot see: the QML modules, the web engine's helper process and the
+# platform plugins are loaded at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qml6-module-qtqml, qml6-module-qtquick, \
+qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, \
+qml6-module-qtquick-window, qml6-module-qtquick-shapes, qml6-module-qtquick-dialogs, \
+qml6-module-qtqml-workerscript, qml6-module-qtwebengine, qml6-module-qtcore, \
+libqt6webenginecore6-bin, qt6-qpa-plugins, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, xdg-utils")
+# A package for the local network is made only when asked for explicitly.
+set(CPACK_NORVANE_DEPLOYMENT "${NORVANE_DEPLOYMENT}")
+set(CPACK_NORVANE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_NORVANE_ALLOW_LOCAL_NETWORK "${NORVANE_ALLOW_LOCAL_NETWORK}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/NorvanePackageGuard.cmake")
+include(CPack)
