@@ -4,9 +4,7 @@
 
 namespace ic {
 
-namespace {
-
-int nibble(char16_t c) {
+int hexDigitValue(char16_t c) {
     if (c >= u'0' && c <= u'9') {
         return c - u'0';
     }
@@ -19,8 +17,6 @@ int nibble(char16_t c) {
     return -1;
 }
 
-} // namespace
-
 QString toHex(QByteArrayView bytes) {
     return QString::fromLatin1(bytes.toByteArray().toHex());
 }
@@ -32,8 +28,8 @@ QByteArray fromHex(QStringView text, QStringView what) {
     }
     QByteArray out(text.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < out.size(); ++i) {
-        const int high = nibble(text[2 * i].unicode());
-        const int low = nibble(text[2 * i + 1].unicode());
+        const int high = hexDigitValue(text[2 * i].unicode());
+        const int low = hexDigitValue(text[2 * i + 1].unicode());
         if (high < 0 || low < 0) {
             throw Error(ErrorKind::InvalidInput, what.toString() + u" is not valid hexadecimal");
         }

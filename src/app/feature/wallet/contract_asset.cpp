@@ -2,7 +2,12 @@
 
 #include "core/error/norvane_error.h"
 
+#include <evm/contract_abi.h>
+
 #include <QFile>
+#include <QMutex>
+#include <map>
+#include <string>
 
 namespace norvane {
 
@@ -13,6 +18,19 @@ QByteArray readContractAsset(const char* assetPath) {
         throw NorvaneError(u"Unable to load asset: " + path);
     }
     return file.readAll();
+}
+
+const evm::ContractAbi& contractInterface(const char* assetPath, const QString& contractName) {
+    static QMutex mutex;
+    static std::map<std::string, evm::ContractAbi> parsed;
+    const QMutexLocker lock(&mutex);
+    const auto found = parsed.find(assetPath);
+    if (found != parsed.end()) {
+        return found->second;
+    }
+    return parsed
+        .emplace(assetPath, evm::ContractAbi::fromJson(readContractAsset(assetPath), contractName))
+        .first->second;
 }
 
 } // namespace norvane

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+namespace evm {
+class ContractAbi;
+}
+
 namespace norvane {
 
 // The contract interface files shipped with the application, read from the embedded
@@ -17,5 +21,9 @@ inline constexpr auto dataIntegrityRegistry =
 
 // The bytes of an interface file; throws NorvaneError naming the asset when it is missing.
 QByteArray readContractAsset(const char* assetPath);
+
+// The parsed interface of a shipped contract, read and parsed once per run. Throws like
+// readContractAsset, or evm::Error when the file is not a contract interface.
+const evm::ContractAbi& contractInterface(const char* assetPath, const QString& contractName);
 
 } // namespace norvane

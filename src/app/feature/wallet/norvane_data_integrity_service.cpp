@@ -12,10 +12,9 @@ namespace norvane {
 std::unique_ptr<NorvaneDataIntegrityService>
 NorvaneDataIntegrityService::init(QString endpoint, quint64 chainId, QString registryAddress,
                                   QString fundingPk) {
-    evm::Contract contract(
-        evm::ContractAbi::fromJson(readContractAsset(contractAsset::dataIntegrityRegistry),
-                                   QStringLiteral("NorvaneDataIntegrityRegistry")),
-        evm::Address::fromHex(registryAddress));
+    evm::Contract contract(contractInterface(contractAsset::dataIntegrityRegistry,
+                                             QStringLiteral("NorvaneDataIntegrityRegistry")),
+                           evm::Address::fromHex(registryAddress));
     return std::unique_ptr<NorvaneDataIntegrityService>(
         new NorvaneDataIntegrityService(std::make_unique<evm::JsonRpcClient>(QUrl(endpoint)),
                                         std::move(contract), chainId, fundingPk));

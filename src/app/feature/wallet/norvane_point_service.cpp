@@ -14,8 +14,7 @@ std::unique_ptr<NorvanePointService> NorvanePointService::init(QString endpoint,
                                                                QString pointAddress,
                                                                QString fundingPk,
                                                                QString ownerKeyHex) {
-    evm::Contract contract(evm::ContractAbi::fromJson(readContractAsset(contractAsset::point),
-                                                      QStringLiteral("NorvanePoint")),
+    evm::Contract contract(contractInterface(contractAsset::point, QStringLiteral("NorvanePoint")),
                            evm::Address::fromHex(pointAddress));
     const evm::Address recipient = evm::PrivateKey::fromHex(ownerKeyHex).address();
     return std::unique_ptr<NorvanePointService>(

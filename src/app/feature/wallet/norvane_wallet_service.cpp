@@ -46,18 +46,14 @@ evm::JsonRpcClient* NorvaneWalletService::_chainClient() {
 }
 
 void NorvaneWalletService::_loadAbis() {
-    if (!_walletAbi) {
-        _walletAbi = readContractAsset(contractAsset::wallet);
-    }
-    if (!_factoryAbi) {
-        _factoryAbi = readContractAsset(contractAsset::walletFactory);
-    }
+    contractInterface(contractAsset::wallet, QStringLiteral("NorvaneWallet"));
+    contractInterface(contractAsset::walletFactory, QStringLiteral("NorvaneWalletFactory"));
 }
 
 evm::Contract NorvaneWalletService::_buildFactory() const {
-    return evm::Contract(evm::ContractAbi::fromJson(_factoryAbi.value_or(QByteArray()),
-                                                    QStringLiteral("NorvaneWalletFactory")),
-                         evm::Address::fromHex(_factoryAddress));
+    return evm::Contract(
+        contractInterface(contractAsset::walletFactory, QStringLiteral("NorvaneWalletFactory")),
+        evm::Address::fromHex(_factoryAddress));
 }
 
 QCoro::Task<QList<evm::Address>>
@@ -87,9 +83,6 @@ QCoro::Task<NorvaneWalletEntity> NorvaneWalletService::connectWithPrivateKey(QSt
     if (wallets.isEmpty()) {
         co_return co_await createWallet(std::move(ownerKeyHex));
     }
-    // The wallet interface is checked as well, though no wallet function is called.
-    [[maybe_unused]] const evm::ContractAbi walletAbi = evm::ContractAbi::fromJson(
-        _walletAbi.value_or(QByteArray()), QStringLiteral("NorvaneWallet"));
     co_return NorvaneWalletEntity{owner.keyHex, wallets.first().toHex(), owner.address.toHex(),
                                   std::nullopt};
 }

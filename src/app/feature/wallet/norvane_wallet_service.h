@@ -55,8 +55,6 @@ private:
     QString _fundingPk;
     std::unique_ptr<evm::JsonRpcClient> _client;
     std::optional<evm::Contract> _factory;
-    std::optional<QByteArray> _walletAbi;
-    std::optional<QByteArray> _factoryAbi;
 };
 
 } // namespace norvane

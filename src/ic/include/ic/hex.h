@@ -5,6 +5,9 @@
 
 namespace ic {
 
+// The value of one hexadecimal digit (either case), or -1 when it is not one.
+int hexDigitValue(char16_t c);
+
 // Lower-case hexadecimal text of the bytes.
 QString toHex(QByteArrayView bytes);
 

@@ -1,6 +1,7 @@
 #include "core/network/http1/http1_response_parser.h"
 
 #include "core/network/http1/http1_syntax.h"
+#include "ic/hex.h"
 
 #include <QStringBuilder>
 #include <limits>
@@ -50,14 +51,8 @@ bool parseHex(QByteArrayView text, qint64* value) {
     }
     qint64 result = 0;
     for (const char c : text) {
-        int digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
+        const int digit = ic::hexDigitValue(static_cast<unsigned char>(c));
+        if (digit < 0) {
             return false;
         }
         result = result * 16 + digit;

@@ -1,25 +1,13 @@
 #include "feature/app/services/form_answer.h"
 
 #include "core/error/norvane_error.h"
+#include "ic/hex.h"
 
 #include <QStringDecoder>
 
 namespace norvane {
 
 namespace {
-
-int hexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f') {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F') {
-        return c - u'A' + 10;
-    }
-    return -1;
-}
 
 QString decodeComponent(QStringView text) {
     QByteArray bytes;
@@ -37,8 +25,8 @@ QString decodeComponent(QStringView text) {
         if (c == u'+') {
             bytes.append(' ');
         } else {
-            const int high = i + 2 < text.size() ? hexValue(text[i + 1].unicode()) : -1;
-            const int low = high >= 0 ? hexValue(text[i + 2].unicode()) : -1;
+            const int high = i + 2 < text.size() ? ic::hexDigitValue(text[i + 1].unicode()) : -1;
+            const int low = high >= 0 ? ic::hexDigitValue(text[i + 2].unicode()) : -1;
             if (low < 0) {
                 throw NorvaneError(QStringLiteral("The answer is not form-encoded: a \"%\" "
                                                   "is not followed by two hex digits"));
