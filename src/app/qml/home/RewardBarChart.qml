@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Norvane
 
 // The daily reward bars: 44 wide per bar, scrollable sideways with an always visible
-// scrollbar; each bar carries its total above it and its day below the axis.
+// scrollbar; each bar carries its total above it and its day below the axis. Bars are
+// kept across history updates (one per day slot), so height changes animate.
 Item {
     id: chart
 
@@ -55,17 +56,18 @@ Item {
             Repeater {
                 id: barRepeater
 
-                model: chartModel.bars
+                model: chartModel.count
 
                 Item {
                     id: group
 
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: chartModel.bars[index] ?? ({})
                     readonly property real barHeight: chartModel.maxTotal > 0 ? chart.plotHeight * modelData.total / chartModel.maxTotal : 0
-                    readonly property string numberText: modelData.totalText
-                    readonly property string dayText: modelData.label
+                    readonly property string numberText: modelData.totalText ?? ""
+                    readonly property string dayText: modelData.label ?? ""
 
-                    x: modelData.x * chartModel.widthPerBar
+                    x: (modelData.x ?? index) * chartModel.widthPerBar
                     width: chartModel.widthPerBar
                     height: parent.height
 
@@ -79,12 +81,13 @@ Item {
                         textStyle: TextStyles.urbanistRegular(10, AppColors.mutedGrey)
                     }
 
-                                    Item {
+                    Item {
                         id: rod
 
+                        objectName: "rod"
                         anchors.horizontalCenter: parent.horizontalCenter
                         y: chart.topSpace + chart.plotHeight - height
-                        width: group.modelData.width
+                        width: group.modelData.width ?? 0
                         height: group.barHeight
 
                         Behavior on height {
@@ -99,7 +102,8 @@ Item {
 
                             Rectangle {
                                 required property var modelData
-                                readonly property real scale: chartModel.maxTotal > 0 ? chart.plotHeight / chartModel.maxTotal : 0
+                                // Relative to the rod's animated height, so the segments grow with it.
+                                readonly property real scale: group.modelData.total > 0 ? rod.height / group.modelData.total : 0
 
                                 width: rod.width
                                 y: rod.height - modelData.toY * scale

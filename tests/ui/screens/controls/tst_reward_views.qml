@@ -96,6 +96,27 @@ Item {
             compare(chart.flickable.contentWidth, 132);
         }
 
+        function test_bars_are_kept_and_grow_when_the_history_changes() {
+            const panel = createTemporaryObject(statisticComponent, root, {
+                histories: root.threeDays()
+            });
+            const chart = panel.chart;
+            const bar = chart.bars.itemAt(2);
+            const rod = findChild(bar, "rod");
+            tryCompare(rod, "height", bar.barHeight);
+            const days = root.threeDays();
+            days[3].reward = 4.5;
+            panel.histories = days;
+            // The same bar grows to its new height over 150 ms instead of being rebuilt.
+            verify(chart.bars.itemAt(2) === bar);
+            fuzzyCompare(bar.barHeight, chart.plotHeight, 0.01);
+            verify(rod.height < bar.barHeight);
+            tryCompare(rod, "height", bar.barHeight, 1000);
+            const segments = Array.from(rod.children).filter(child => child.visible && child.height > 0);
+            verify(segments.length > 0);
+            fuzzyCompare(Math.max(...segments.map(s => s.y + s.height)) - Math.min(...segments.map(s => s.y)), rod.height, 0.5);
+        }
+
         function test_thirty_bars_scroll_sideways() {
             const days = [];
             for (let d = 1; d <= 30; ++d)
