@@ -11,7 +11,6 @@
 #include "feature/home/data/speed_test/download_speed_test.h"
 #include "feature/home/presentation/account/account_data_loader.h"
 #include "feature/home/presentation/network_quality/network_quality_monitor.h"
-#include "feature/home/presentation/scraping/scrape_worker.h"
 
 #include <QCoroTimer>
 #include <QStringBuilder>
@@ -70,12 +69,6 @@ HomeCubit::HomeCubit(AppCubit* appCubit, HomeRepository* homeRepository,
             [this](double speed) { publish(state().copyWith({.internetSpeed = speed})); });
     connect(_networkQuality.get(), &NetworkQualityMonitor::reportDue, this,
             [this] { startDetached(sendSpeedTestMessage()); });
-
-    _scrapeWorker = std::make_unique<ScrapeWorker>(
-        [this](const QString& result, const QString& contentType) {
-            deliverScrapeResult(result, contentType);
-        },
-        [this] { scrapeAbandoned(); }, timings.scraping);
 
     _stableTimer.setSingleShot(true);
 }
