@@ -7,6 +7,7 @@
 #include "core/logger/log.h"
 #include "core/overlay/loading_overlay.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
+#include "feature/dashboard/uptime_tracker.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/ledger/activity_ledger.h"
 #include "feature/ledger/activity_recorder.h"
@@ -85,6 +86,7 @@ struct Application::Private {
     std::unique_ptr<Injection> injection;
     std::unique_ptr<ActivityLedger> ledger;
     std::unique_ptr<ActivityRecorder> activity;
+    std::unique_ptr<UptimeTracker> uptime;
     std::unique_ptr<TwitterLoginWindow> twitterLoginWindow;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::optional<QCoro::Task<bool>> closeHandler;
@@ -98,6 +100,7 @@ Application::~Application() {
     // the writes asked for before it closes.
     d->engine.reset();
     d->twitterLoginWindow.reset();
+    d->uptime.reset();
     d->activity.reset();
     d->ledger.reset();
     d->injection.reset();
@@ -131,6 +134,8 @@ QQuickWindow* Application::createMainWindow() {
     d->ledger = std::make_unique<ActivityLedger>();
     d->activity = std::make_unique<ActivityRecorder>(d->ledger.get());
     d->activity->follow(&home);
+    d->uptime = std::make_unique<UptimeTracker>();
+    d->uptime->follow(&home);
     d->engine = std::make_unique<QQmlApplicationEngine>();
     QQmlApplicationEngine& engine = *d->engine;
     Log::configureLogger(&engine);
@@ -139,6 +144,7 @@ QQuickWindow* Application::createMainWindow() {
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Session", &d->injection->appCubit());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Node", &home);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Activity", d->activity.get());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Uptime", d->uptime.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "DeepLinks", &d->deepLinks);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "PackageInfo", &d->packageInfo);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "TwitterLoginWindow",

@@ -94,6 +94,7 @@ void HomeCubit::setActiveFromView(bool active) {
 QCoro::Task<void> HomeCubit::setActive(bool active) {
     // The user's own switch starts a fresh count of reconnections.
     _backoff.reset();
+    Q_EMIT switched(active);
     co_await activate(active);
 }
 

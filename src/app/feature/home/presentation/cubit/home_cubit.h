@@ -93,6 +93,8 @@ public:
 Q_SIGNALS:
     // Each step of each task, from its arrival to its on-chain recording.
     void taskProgress(const norvane::TaskEvent& event);
+    // The user's switch (setActive), not the reconnections after a gateway close.
+    void switched(bool active);
 
 private:
     using Connection = std::shared_ptr<WebSocketConnection>;
