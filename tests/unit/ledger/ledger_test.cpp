@@ -1,6 +1,7 @@
 // The activity ledger's file: schema versions, a task's row through its steps, texts
 // from outside stored as they came, old rows removed, unreadable files set aside,
 // tasks a stopped client left open, and the rows the recorder writes for each step.
+#include "core/logger/secret_redactor.h"
 #include "feature/home/presentation/cubit/task_event.h"
 #include "feature/ledger/activity_ledger.h"
 #include "feature/ledger/activity_recorder.h"
@@ -442,6 +443,29 @@ private Q_SLOTS:
         expected.id = rows.constFirst().id;
         expected.key = recorder.keyOf(1);
         QCOMPARE(rows.constFirst(), expected);
+    }
+
+    void noSecretOfTheProcessReachesTheLedger() {
+        const QString secret = u"s3cret-token-value"_qs;
+        SecretRedactor::instance().add(secret);
+        ActivityLedger ledger(path());
+        ActivityRecorder recorder(&ledger);
+        const QDateTime at = QDateTime::currentDateTimeUtc();
+        recorder.record({.task = 1,
+                         .stage = TaskEvent::Stage::received,
+                         .at = at,
+                         .kind = u"PAGE"_qs,
+                         .url = u"https://x.com/?t="_qs + secret});
+        recorder.record({.task = 1,
+                         .stage = TaskEvent::Stage::abandoned,
+                         .at = at,
+                         .reason = u"refused with "_qs + secret});
+        const auto row = QCoro::waitFor(ledger.lastTask());
+        QVERIFY(row);
+        QCOMPARE(row->outcome, TaskOutcome::abandoned);
+        QVERIFY(row->reason.startsWith(u"refused with "));
+        QVERIFY(!row->reason.contains(secret));
+        QVERIFY(!row->address.contains(secret));
     }
 
     void aSecondReaderChangesNothing() {

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/logger/log.h"
+#include "core/logger/secret_redactor.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/ledger/activity_ledger.h"
 
@@ -20,6 +21,11 @@ std::optional<QString> unlessEmpty(const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+// Reasons quote errors and addresses; no secret of this process is kept with them.
+QString safe(const QString& text) {
+    return SecretRedactor::instance().redact(text);
+}
+
 LedgerChanges changesOf(const TaskEvent& event) {
     LedgerChanges changes;
     changes.finishedAt = event.at;
@@ -29,16 +35,16 @@ LedgerChanges changesOf(const TaskEvent& event) {
         break;
     case Stage::dropped:
         changes.outcome = TaskOutcome::dropped;
-        changes.reason = event.reason;
+        changes.reason = safe(event.reason);
         break;
     case Stage::abandoned:
         changes.outcome = TaskOutcome::abandoned;
-        changes.reason = event.reason;
+        changes.reason = safe(event.reason);
         changes.scrapeMs = event.scrapeMs;
         break;
     case Stage::uploadFailed:
         changes.outcome = TaskOutcome::uploadFailed;
-        changes.reason = event.reason;
+        changes.reason = safe(event.reason);
         changes.resultBytes = event.resultBytes;
         changes.fileId = unlessEmpty(event.fileId);
         changes.scrapeMs = event.scrapeMs;
@@ -59,7 +65,7 @@ LedgerChanges changesOf(const TaskEvent& event) {
         break;
     case Stage::recordingFailed:
         changes.outcome = TaskOutcome::recordingFailed;
-        changes.reason = event.reason;
+        changes.reason = safe(event.reason);
         changes.recordTx = unlessEmpty(event.recordTx);
         changes.mintTx = unlessEmpty(event.mintTx);
         break;
@@ -118,8 +124,8 @@ void ActivityRecorder::record(const TaskEvent& event) {
     if (event.stage == TaskEvent::Stage::received) {
         LedgerEntry entry;
         entry.key = key;
-        entry.kind = event.kind;
-        entry.address = event.url;
+        entry.kind = safe(event.kind);
+        entry.address = safe(event.url);
         entry.receivedAt = event.at;
         startDetached(reportWrite(_ledger->insert(std::move(entry))));
         return;
