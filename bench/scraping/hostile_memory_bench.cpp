@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
             ++delivered;
             lastDeliveryMs = sinceTaskStart.elapsed();
         },
-        [&] { ++abandoned; }, test::hostileTimings());
+        [&](const QString&) { ++abandoned; }, test::hostileTimings());
 
     // A first normal page starts the browser, so "before" holds its base.
     QCoro::waitFor(runTask(&worker, u"PAGE"_qs, server.url(u"/normal"_qs)));

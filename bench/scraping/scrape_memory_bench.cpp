@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
             ++delivered;
             matching += result == expected ? 1 : 0;
         },
-        [&] { ++abandoned; }, timings);
+        [&](const QString&) { ++abandoned; }, timings);
 
     const qint64 self = QCoreApplication::applicationPid();
     std::printf("tasks  own RSS (MiB)  browser RSS (MiB)  live views  delivered  as expected\n");

@@ -7,7 +7,10 @@
 #include "core/logger/log.h"
 #include "core/overlay/loading_overlay.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
+#include "feature/dashboard/uptime_tracker.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
+#include "feature/ledger/activity_ledger.h"
+#include "feature/ledger/activity_recorder.h"
 #include "feature/utils/close_watcher.h"
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/twitter_login_window.h"
@@ -81,6 +84,9 @@ struct Application::Private {
     platform::PackageInfo packageInfo;
     LoadingOverlay overlay;
     std::unique_ptr<Injection> injection;
+    std::unique_ptr<ActivityLedger> ledger;
+    std::unique_ptr<ActivityRecorder> activity;
+    std::unique_ptr<UptimeTracker> uptime;
     std::unique_ptr<TwitterLoginWindow> twitterLoginWindow;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::optional<QCoro::Task<bool>> closeHandler;
@@ -90,9 +96,13 @@ Application::Application(int& argc, char** argv)
     : d(std::make_unique<Private>(makeApplication(argc, argv))) {}
 
 Application::~Application() {
-    // The window and its views go before the services they use.
+    // The window and its views go before the services they use; the ledger finishes
+    // the writes asked for before it closes.
     d->engine.reset();
     d->twitterLoginWindow.reset();
+    d->uptime.reset();
+    d->activity.reset();
+    d->ledger.reset();
     d->injection.reset();
 }
 
@@ -120,13 +130,21 @@ QQuickWindow* Application::createMainWindow() {
     }
 
     d->twitterLoginWindow = std::make_unique<TwitterLoginWindow>(&d->injection->appCubit());
+    HomeCubit& home = d->injection->homeCubit();
+    d->ledger = std::make_unique<ActivityLedger>();
+    d->activity = std::make_unique<ActivityRecorder>(d->ledger.get());
+    d->activity->follow(&home);
+    d->uptime = std::make_unique<UptimeTracker>();
+    d->uptime->follow(&home);
     d->engine = std::make_unique<QQmlApplicationEngine>();
     QQmlApplicationEngine& engine = *d->engine;
     Log::configureLogger(&engine);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Overlay", &d->overlay);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Session", &d->injection->appCubit());
-    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Node", &d->injection->homeCubit());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Node", &home);
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Activity", d->activity.get());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Uptime", d->uptime.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "DeepLinks", &d->deepLinks);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "PackageInfo", &d->packageInfo);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "TwitterLoginWindow",

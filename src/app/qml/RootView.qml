@@ -28,6 +28,22 @@ Item {
         }
     }
 
+    // The activity history could not be read and was started afresh.
+    Connections {
+        target: Activity
+
+        function onNoticeChanged() {
+            rootView.showActivityNotice();
+        }
+    }
+
+    function showActivityNotice() {
+        if (Activity.notice)
+            DefaultSnackBar.showToastMsg(rootView, Activity.notice);
+    }
+
+    Component.onCompleted: showActivityNotice()
+
     LoadingOverlayView {
         anchors.fill: parent
         z: 1000

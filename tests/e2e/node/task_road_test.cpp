@@ -1,13 +1,16 @@
 // The road of one task, end to end on the local network: the node switched on, a task
 // from the network scraped in a hidden page, the result stored in the storage canister
 // and announced, the reward notice updating the figures, the result recorded on chain
-// with its points minted, and the reward history reloaded with the new row.
+// with its points minted, and the reward history reloaded with the new row; the
+// activity ledger keeps each task's row through all of it.
 #include "core/async/detached.h"
 #include "core/error/norvane_error.h"
 #include "core/logger/error_logger.h"
 #include "core/network/web_socket_connection.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
+#include "feature/ledger/activity_ledger.h"
+#include "feature/ledger/activity_recorder.h"
 #include "feature/wallet/contract_asset.h"
 #include "feature/wallet/owner_key.h"
 #include "home_fixture.h"
@@ -20,6 +23,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
@@ -89,6 +93,11 @@ class TaskRoadTest : public QObject {
 private:
     HomeFixture _fixture{{u"x"_qs, u"replica"_qs, u"gateway"_qs, u"evm"_qs, u"faults"_qs},
                          roadTimings()};
+    QTemporaryDir _ledgerFolder;
+    ActivityLedger _ledger{_ledgerFolder.filePath(u"activity.sqlite"_qs)};
+    ActivityRecorder _activity{&_ledger};
+
+    std::optional<LedgerEntry> lastLedgerRow() { return QCoro::waitFor(_ledger.lastTask()); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -96,6 +105,7 @@ private Q_SLOTS:
         _fixture.devnet().setSetting(u"DEVNET_TASK_INTERVAL_MS"_qs, u"600000"_qs);
         const QString failure = _fixture.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        _activity.follow(&_fixture.home());
     }
 
     void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
@@ -157,6 +167,21 @@ private Q_SLOTS:
             firstValue(chain.callFunction(point, u"balanceOf"_qs, {evm::AbiValue(owner)}))
                     .toUint() > 0,
             60000);
+
+        // The ledger's row: the task as it came, its delivery, reward and both
+        // transactions.
+        QTRY_VERIFY_WITH_TIMEOUT(!lastLedgerRow().value_or(LedgerEntry{}).mintTx.isEmpty(), 30000);
+        const LedgerEntry row = *lastLedgerRow();
+        QCOMPARE(row.outcome, TaskOutcome::rewarded);
+        QVERIFY(row.address.startsWith(u"http"));
+        QVERIFY(!row.kind.isEmpty());
+        QCOMPARE(row.fileId, u"0"_qs);
+        QCOMPARE(row.resultBytes, std::optional<qint64>(result.toUtf8().size()));
+        QVERIFY(row.reward.value_or(0) > 0);
+        QVERIFY(row.scrapeMs.value_or(0) > 0);
+        QVERIFY(row.recordTx.startsWith(u"0x"));
+        QVERIFY(row.mintTx.startsWith(u"0x"));
+        QVERIFY(row.finishedAt && *row.finishedAt >= row.receivedAt);
     }
 
     // The network told to expect something else: the delivered result earns nothing,
@@ -200,6 +225,12 @@ private Q_SLOTS:
             evm::Address::fromHex(_fixture.env().norvaneDataIntegrityRegistry()));
         QVERIFY(!firstValue(chain.callFunction(registry, u"isStored"_qs, {evm::AbiValue(result)}))
                      .toBool());
+        // Delivered, never rewarded.
+        const auto row = lastLedgerRow();
+        QVERIFY(row);
+        QCOMPARE(row->outcome, TaskOutcome::delivered);
+        QVERIFY(!row->reward);
+        QVERIFY(row->mintTx.isEmpty());
         _fixture.devnet().fault(u"x"_qs, {{u"mode"_qs, u"clear"_qs}});
     }
 

@@ -93,11 +93,28 @@ private Q_SLOTS:
 
         // With a delivered result the same notice does record it (and fails here),
         // so the absence above is no accident of the observation.
+        QList<TaskEvent> steps;
+        const QMetaObject::Connection watching =
+            connect(&home(), &HomeCubit::taskProgress, this,
+                    [&steps](const TaskEvent& event) { steps.append(event); });
         QCoro::waitFor(home().sendTwitterMessage(u"[]"_qs));
         QVERIFY(home().state().scrapData);
         QCoro::waitFor(home().onWebsocketMessage(
             u"NODE"_qs, notice(u"TWITTER_PROFILE"_qs, {{u"earning"_qs, u"2"_qs}})));
         QVERIFY(errorLogged(u"Failed on Storing/Minting"_qs));
+        disconnect(watching);
+        // Stored without an RPC connection to announce it, rewarded, then the recording
+        // failed: each step reported, with what the ledger keeps of it.
+        QCOMPARE(steps.size(), 3);
+        QCOMPARE(steps.at(0).stage, TaskEvent::Stage::uploadFailed);
+        QCOMPARE(steps.at(0).reason, u"stored, but not announced: the node was switched off"_qs);
+        QVERIFY(!steps.at(0).fileId.isEmpty());
+        QCOMPARE(steps.at(0).resultBytes.value_or(-1), qint64(2));
+        QCOMPARE(steps.at(1).stage, TaskEvent::Stage::rewarded);
+        QCOMPARE(steps.at(1).reward.value_or(0), 2.0);
+        QCOMPARE(steps.at(2).stage, TaskEvent::Stage::recordingFailed);
+        QVERIFY(!steps.at(2).reason.isEmpty());
+        QVERIFY(steps.at(2).recordTx.isEmpty());
     }
 
     void aValueThatIsNoNumberIsLoggedAndChangesNothing() {
@@ -110,6 +127,9 @@ private Q_SLOTS:
     }
 
     void aTaskWhileAnotherRunsIsDropped() {
+        QList<TaskEvent> steps;
+        connect(&home(), &HomeCubit::taskProgress, this,
+                [&steps](const TaskEvent& event) { steps.append(event); });
         const QJsonObject task{{u"function"_qs, u"TWITTER_SCRAPE"_qs},
                                {u"type"_qs, u"PLAIN"_qs},
                                {u"url"_qs, u"http://127.0.0.1:9/page"_qs}};
@@ -121,6 +141,23 @@ private Q_SLOTS:
         QCOMPARE(home().state().startScrapingTime, started);
         // The unreachable page ends the task without a result, which frees the worker.
         QTRY_VERIFY_WITH_TIMEOUT(!home().state().isScraping, 30000);
+
+        // Both arrivals, the drop of the second and why the first was given up.
+        QCOMPARE(steps.size(), 4);
+        QCOMPARE(steps.at(0).stage, TaskEvent::Stage::received);
+        QCOMPARE(steps.at(0).kind, u"PLAIN"_qs);
+        QCOMPARE(steps.at(0).url, u"http://127.0.0.1:9/page"_qs);
+        const quint64 first = steps.at(0).task;
+        QCOMPARE(steps.at(1).stage, TaskEvent::Stage::received);
+        QCOMPARE(steps.at(1).task, first + 1);
+        QCOMPARE(steps.at(2).stage, TaskEvent::Stage::dropped);
+        QCOMPARE(steps.at(2).task, first + 1);
+        QCOMPARE(steps.at(2).reason, u"another task was running"_qs);
+        QCOMPARE(steps.at(3).stage, TaskEvent::Stage::abandoned);
+        QCOMPARE(steps.at(3).task, first);
+        QVERIFY2(steps.at(3).reason.contains(u"did not load"), qPrintable(steps.at(3).reason));
+        QVERIFY(steps.at(3).scrapeMs.value_or(-1) >= 0);
+        disconnect(&home(), &HomeCubit::taskProgress, this, nullptr);
     }
 };
 

@@ -28,6 +28,7 @@ namespace {
 struct Outcome {
     QStringList deliveries;
     int abandoned = 0;
+    QStringList abandonReasons;
     int viewsAfterReturn = -1;
     int mostViewsOpen = 0;
     int mostWindows = 0;
@@ -47,7 +48,11 @@ Outcome carryOut(const QString& type, const QString& url) {
     Outcome outcome;
     ScrapeWorker worker(
         [&outcome](const QString& result, const QString&) { outcome.deliveries.append(result); },
-        [&outcome] { ++outcome.abandoned; }, test::hostileTimings());
+        [&outcome](const QString& reason) {
+            ++outcome.abandoned;
+            outcome.abandonReasons.append(reason);
+        },
+        test::hostileTimings());
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&outcome] {
         outcome.mostViewsOpen = std::max(outcome.mostViewsOpen, DesktopWebview::liveCount());
@@ -154,6 +159,10 @@ private Q_SLOTS:
         } else if (delivered.isEmpty()) {
             QCOMPARE(outcome.deliveries, QStringList());
             QCOMPARE(outcome.abandoned, 1);
+            // The reason handed on names the cause the error line gives.
+            const QString cause = logged.mid(logged.indexOf(u"abandoned: "));
+            QVERIFY2(outcome.abandonReasons.first().contains(cause),
+                     qPrintable(outcome.abandonReasons.first()));
             QTRY_VERIFY2_WITH_TIMEOUT(
                 ::logged(logged), qPrintable(test::loggedErrors().join(u'\n').right(2000)), 5000);
         } else {

@@ -71,7 +71,7 @@ Outcome carryOut(const QString& type, const QString& url,
             outcome.deliveries.append(result);
             outcome.contentTypes.append(contentType);
         },
-        [&outcome] { ++outcome.abandoned; }, timings);
+        [&outcome](const QString&) { ++outcome.abandoned; }, timings);
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&outcome] {
         outcome.mostViewsOpen = std::max(outcome.mostViewsOpen, DesktopWebview::liveCount());

@@ -35,6 +35,8 @@ void TestSupport::registerTypes() {
     fake("FakeSession.qml", "Session");
     fake("FakeNode.qml", "Node");
     fake("FakeOverlay.qml", "Overlay");
+    fake("FakeUptime.qml", "Uptime");
+    fake("FakeActivity.qml", "Activity");
     qmlRegisterSingletonType<TestSupport>("Norvane.TestSupport", 1, 0, "TestSupport",
                                           [](QQmlEngine*, QJSEngine*) { return new TestSupport; });
 }

@@ -21,4 +21,10 @@ QString uptimeText(qint64 seconds) {
            twoDigits((seconds % 3600) / 60);
 }
 
+QString uptimeWords(qint64 seconds) {
+    return QString::number(seconds / 86400) % QStringLiteral(" days, ") %
+           QString::number((seconds % 86400) / 3600) % QStringLiteral(" hrs, ") %
+           QString::number((seconds % 3600) / 60) % QStringLiteral(" mins");
+}
+
 } // namespace norvane

@@ -28,6 +28,10 @@ QString Formats::uptime(double seconds) {
     return uptimeText(static_cast<qint64>(seconds));
 }
 
+QString Formats::uptimeInWords(double seconds) {
+    return uptimeWords(static_cast<qint64>(seconds));
+}
+
 QVariantList Formats::historyRows(const QVariantList& histories) {
     QVariantList rows;
     const QList<QStringList> table = rewardHistoryRows(RewardRow::fromVariantList(histories));

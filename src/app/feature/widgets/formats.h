@@ -19,6 +19,7 @@ public:
     Q_INVOKABLE static QString speed(double megabitsPerSecond);
     Q_INVOKABLE static QString ping(int milliseconds);
     Q_INVOKABLE static QString uptime(double seconds);
+    Q_INVOKABLE static QString uptimeInWords(double seconds);
     // The reward history table rows (lists of four texts), newest first.
     Q_INVOKABLE static QVariantList historyRows(const QVariantList& histories);
     // "Version: 1.0.0+5" of this build.

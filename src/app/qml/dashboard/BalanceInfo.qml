@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Layouts
 import Norvane
 
-// One balance card of the desktop dashboard. Its uptime line is a fixed text.
+// One balance card of the desktop dashboard, with how long the node has been on.
 Rectangle {
     id: card
 
     required property string title
     required property real amount
+    required property int uptimeSeconds
+    property string uptimeLabel: "Uptime: "
 
     color: AppColors.cardGrey
     radius: 30
@@ -43,7 +45,8 @@ Rectangle {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-            text: "Uptime: D:00 H:00 M:00"
+            objectName: "uptimeLine"
+            text: card.uptimeLabel + Formats.uptime(card.uptimeSeconds)
             textStyle: TextStyles.urbanistRegular(14)
         }
     }

@@ -37,6 +37,7 @@ Flickable {
                 Layout.preferredWidth: 1
                 title: "Total Balance"
                 amount: view.homeState.balance
+                uptimeSeconds: view.homeState.uptimeSinceOnSeconds
             }
 
             BalanceInfo {
@@ -45,6 +46,8 @@ Flickable {
                 Layout.preferredWidth: 1
                 title: "Today's Earnings"
                 amount: view.homeState.todaysEarnings
+                uptimeSeconds: view.homeState.uptimeTodaySeconds
+                uptimeLabel: "Uptime today: "
             }
 
             Loader {

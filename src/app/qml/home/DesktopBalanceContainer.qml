@@ -2,13 +2,16 @@ import QtQuick
 import QtQuick.Layouts
 import Norvane
 
-// The balance panel of the narrow form's dashboard page. Its uptime lines, the device
-// box and the note are fixed texts.
+// The balance panel of the narrow form's dashboard page: the amounts with how long the
+// node has been on since it was switched on and today. The device box and the note are
+// fixed texts.
 Rectangle {
     id: panel
 
     required property real balance
     required property real todaysEarnings
+    required property int uptimeSinceOnSeconds
+    required property int uptimeTodaySeconds
 
     color: AppColors.cardGrey
     radius: 24
@@ -44,7 +47,8 @@ Rectangle {
         StyledText {
             Layout.fillWidth: true
             Layout.bottomMargin: 32
-            text: "Uptime: 10 days, 11 hrs, 16 mins"
+            objectName: "uptimeSinceOn"
+            text: "Uptime: " + Formats.uptimeInWords(panel.uptimeSinceOnSeconds)
             elide: Text.ElideRight
             maximumLineCount: 1
             textStyle: TextStyles.labelRegular(12, AppColors.mutedGrey)
@@ -63,7 +67,8 @@ Rectangle {
 
         StyledText {
             Layout.fillWidth: true
-            text: "Uptime: 10 days, 11 hrs, 16 mins"
+            objectName: "uptimeToday"
+            text: "Uptime today: " + Formats.uptimeInWords(panel.uptimeTodaySeconds)
             elide: Text.ElideRight
             maximumLineCount: 1
             textStyle: TextStyles.labelRegular(12, AppColors.mutedGrey)

@@ -45,6 +45,8 @@ Rectangle {
                 Layout.topMargin: 16
                 balance: page.nodeState.balance
                 todaysEarnings: page.nodeState.todaysEarnings
+                uptimeSinceOnSeconds: page.nodeState.uptimeSinceOnSeconds
+                uptimeTodaySeconds: page.nodeState.uptimeTodaySeconds
             }
 
             DesktopRewardStatistic {

@@ -3,11 +3,13 @@ import Norvane.Services
 
 // What the home screens read of the node controller's state, with the values they
 // show while a field is not there: no account data reads as 0 amounts, no history as
-// an empty list. `source` is the node controller (Node).
+// an empty list. `source` is the node controller (Node), `uptimeSource` the tracker of
+// how long the node has been on (Uptime).
 QtObject {
     id: state
 
     property QtObject source: Node
+    property QtObject uptimeSource: Uptime
 
     readonly property bool isActive: !!source && !!source.isActive
     readonly property var userDataEntity: source && source.userDataEntity ? source.userDataEntity : null
@@ -16,6 +18,8 @@ QtObject {
     readonly property real internetSpeed: source && source.internetSpeed !== undefined ? source.internetSpeed : 0
     readonly property int internetPing: source && source.internetPing !== undefined ? source.internetPing : 0
     readonly property var rewardHistories: source && source.rewardHistories ? source.rewardHistories : []
+    readonly property int uptimeSinceOnSeconds: uptimeSource ? uptimeSource.sinceSwitchedOnSeconds : 0
+    readonly property int uptimeTodaySeconds: uptimeSource ? uptimeSource.todaySeconds : 0
     readonly property string snackbarMessage: source && source.snackbarMessage ? source.snackbarMessage : ""
 
     // HomeCubit.setActive: switches the node on or off.

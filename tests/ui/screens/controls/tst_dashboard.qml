@@ -18,6 +18,8 @@ Item {
         property real internetSpeed: 0
         property int internetPing: 0
         property var rewardHistories: []
+        property int uptimeSinceOnSeconds: 0
+        property int uptimeTodaySeconds: 0
     }
 
     Component {
@@ -69,6 +71,8 @@ Item {
             width: 400
             balance: 0
             todaysEarnings: 0
+            uptimeSinceOnSeconds: 0
+            uptimeTodaySeconds: 0
         }
     }
 
@@ -89,6 +93,8 @@ Item {
             fakeState.internetSpeed = 0;
             fakeState.internetPing = 0;
             fakeState.rewardHistories = [];
+            fakeState.uptimeSinceOnSeconds = 0;
+            fakeState.uptimeTodaySeconds = 0;
         }
 
         function texts(item, found) {
@@ -165,25 +171,29 @@ Item {
             compare(calls, [true, false, false]);
         }
 
-        function test_amounts_before_data_and_fixed_uptime() {
+        function test_amounts_before_data_and_uptime() {
             const view = createTemporaryObject(dashboardComponent, root, {
                 windowWidth: 1600
             });
             waitForRendering(view);
             const shown = texts(view);
             compare(shown.filter(t => t === "0").length, 2);
-            compare(shown.filter(t => t === "Uptime: D:00 H:00 M:00").length, 2);
+            verify(shown.includes("Uptime: D:00 H:00 M:00"));
+            verify(shown.includes("Uptime today: D:00 H:00 M:00"));
             verify(!findChild(view, "rewardStatistic").visible);
 
             fakeState.isActive = true;
             fakeState.balance = 1234.5;
+            fakeState.uptimeSinceOnSeconds = 90061;
+            fakeState.uptimeTodaySeconds = 3725;
             fakeState.rewardHistories = [{
                     completeAt: TestSupport.localTime(2025, 3, 9, 11, 30),
                     reward: 0.5
                 }];
             const after = texts(view);
             verify(after.includes("1,234.50"));
-            compare(after.filter(t => t === "Uptime: D:00 H:00 M:00").length, 2);
+            verify(after.includes("Uptime: D:01 H:01 M:01"));
+            verify(after.includes("Uptime today: D:00 H:01 M:02"));
             verify(findChild(view, "rewardStatistic").visible);
         }
 
@@ -200,7 +210,12 @@ Item {
             });
             compare(balance.height, 517);
             const shown = texts(balance);
-            compare(shown.filter(t => t === "Uptime: 10 days, 11 hrs, 16 mins").length, 2);
+            verify(shown.includes("Uptime: 0 days, 0 hrs, 0 mins"));
+            verify(shown.includes("Uptime today: 0 days, 0 hrs, 0 mins"));
+            balance.uptimeSinceOnSeconds = 10 * 86400 + 11 * 3600 + 16 * 60 + 59;
+            balance.uptimeTodaySeconds = 2 * 3600 + 5 * 60;
+            compare(findChild(balance, "uptimeSinceOn").text, "Uptime: 10 days, 11 hrs, 16 mins");
+            compare(findChild(balance, "uptimeToday").text, "Uptime today: 0 days, 2 hrs, 5 mins");
             compare(shown.filter(t => t === "0").length, 2);
             verify(shown.includes("Device Type:Only Node Ver."));
             verify(shown.includes("1.00x"));

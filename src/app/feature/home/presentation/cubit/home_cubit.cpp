@@ -11,7 +11,6 @@
 #include "feature/home/data/speed_test/download_speed_test.h"
 #include "feature/home/presentation/account/account_data_loader.h"
 #include "feature/home/presentation/network_quality/network_quality_monitor.h"
-#include "feature/home/presentation/scraping/scrape_worker.h"
 
 #include <QCoroTimer>
 #include <QStringBuilder>
@@ -71,12 +70,6 @@ HomeCubit::HomeCubit(AppCubit* appCubit, HomeRepository* homeRepository,
     connect(_networkQuality.get(), &NetworkQualityMonitor::reportDue, this,
             [this] { startDetached(sendSpeedTestMessage()); });
 
-    _scrapeWorker = std::make_unique<ScrapeWorker>(
-        [this](const QString& result, const QString& contentType) {
-            deliverScrapeResult(result, contentType);
-        },
-        [this] { scrapeAbandoned(); }, timings.scraping);
-
     _stableTimer.setSingleShot(true);
 }
 
@@ -101,6 +94,7 @@ void HomeCubit::setActiveFromView(bool active) {
 QCoro::Task<void> HomeCubit::setActive(bool active) {
     // The user's own switch starts a fresh count of reconnections.
     _backoff.reset();
+    Q_EMIT switched(active);
     co_await activate(active);
 }
 

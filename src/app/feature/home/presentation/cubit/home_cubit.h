@@ -4,6 +4,7 @@
 #include "feature/home/presentation/cubit/home_state.h"
 #include "feature/home/presentation/cubit/home_timings.h"
 #include "feature/home/presentation/cubit/reconnect_backoff.h"
+#include "feature/home/presentation/cubit/task_event.h"
 
 #include "core/async/task.h"
 #include <QJsonObject>
@@ -22,7 +23,6 @@ class HomeRepository;
 class InternetIdentityService;
 class LoadingOverlay;
 class NetworkQualityMonitor;
-class ScrapeWorker;
 class WalletCubit;
 class WebSocketConnection;
 
@@ -90,6 +90,12 @@ public:
     // For tests: reconnections spent since the last stable connection.
     const ReconnectBackoff& reconnectBackoff() const { return _backoff; }
 
+Q_SIGNALS:
+    // Each step of each task, from its arrival to its on-chain recording.
+    void taskProgress(const norvane::TaskEvent& event);
+    // The user's switch (setActive), not the reconnections after a gateway close.
+    void switched(bool active);
+
 private:
     using Connection = std::shared_ptr<WebSocketConnection>;
 
@@ -105,8 +111,12 @@ private:
     void showOverlay();
     void dismissOverlay();
     void startStablePeriod(quint64 activation);
-    void deliverScrapeResult(const QString& result, const QString& contentType);
-    void scrapeAbandoned();
+    QCoro::Task<void> runScrapeTask(quint64 task, QString type, QString url);
+    QCoro::Task<void> deliverResult(quint64 task, QString result, QString contentType,
+                                    std::optional<qint64> scrapeMs);
+    // Sends the result message; reports the task delivered once it is sent.
+    QCoro::Task<void> announceResult(Connection rpc, QString fileId, TaskEvent delivered);
+    void report(TaskEvent event);
 
     AppCubit* _appCubit;
     HomeRepository* _homeRepository;
@@ -117,7 +127,9 @@ private:
     std::unique_ptr<DownloadSpeedTest> _speedTest;
     std::unique_ptr<AccountDataLoader> _accountData;
     std::unique_ptr<NetworkQualityMonitor> _networkQuality;
-    std::unique_ptr<ScrapeWorker> _scrapeWorker;
+    // Tasks received by this process, and the task whose result scrapData holds.
+    quint64 _tasksReceived = 0;
+    quint64 _resultTask = 0;
     ReconnectBackoff _backoff;
     QTimer _stableTimer;
     quint64 _activation = 0;

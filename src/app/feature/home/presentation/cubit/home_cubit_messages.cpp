@@ -94,7 +94,21 @@ QCoro::Task<void> HomeCubit::updateUserBalance(std::optional<QString> balance,
         }
         if (state().scrapData && newEarning) {
             const QString text = *state().scrapData;
-            co_await _walletCubit->storeStringHash(text, *newEarning);
+            const quint64 task = _resultTask;
+            TaskEvent rewarded{.task = task, .stage = TaskEvent::Stage::rewarded};
+            rewarded.at = QDateTime::currentDateTimeUtc();
+            rewarded.reward = *newEarning;
+            Q_EMIT taskProgress(rewarded);
+            auto recording = _walletCubit->recordResult(text, *newEarning);
+            const OnChainRecord record = co_await recording;
+            TaskEvent recorded{.task = task,
+                               .stage = record.failure ? TaskEvent::Stage::recordingFailed
+                                                       : TaskEvent::Stage::recorded};
+            recorded.at = QDateTime::currentDateTimeUtc();
+            recorded.reason = record.failure.value_or(QString());
+            recorded.recordTx = record.recordTx;
+            recorded.mintTx = record.mintTx;
+            Q_EMIT taskProgress(recorded);
             if (state().startScrapingTime) {
                 Log::info(
                     scrapingTimeLine(*state().startScrapingTime, QDateTime::currentDateTime()));

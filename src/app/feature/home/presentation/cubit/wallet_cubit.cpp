@@ -63,7 +63,12 @@ QCoro::Task<void> WalletCubit::connectNorvaneWallet() {
 }
 
 QCoro::Task<void> WalletCubit::storeStringHash(QString text, double earning) {
+    co_await recordResult(std::move(text), earning);
+}
+
+QCoro::Task<OnChainRecord> WalletCubit::recordResult(QString text, double earning) {
     Log::info(QStringLiteral("Starting Storing Scrap Data to Contract"));
+    OnChainRecord record;
     try {
         const QString key = ownerKey();
         const ChainSettings settings = _settings();
@@ -71,8 +76,8 @@ QCoro::Task<void> WalletCubit::storeStringHash(QString text, double earning) {
             NorvaneDataIntegrityService::init(settings.chainRpcUrl, settings.chainId,
                                               settings.norvaneDataIntegrityRegistry,
                                               settings.fundingPk);
-        const QString storeHash = co_await registry->storeStringHash(std::move(text));
-        Log::info(QStringLiteral("STORED HASH TXN ID: ") % storeHash);
+        record.recordTx = co_await registry->storeStringHash(std::move(text));
+        Log::info(QStringLiteral("STORED HASH TXN ID: ") % record.recordTx);
 
         Log::info(QStringLiteral("Waiting for 5 seconds..."));
         co_await fixedWait(mintDelay);
@@ -80,11 +85,13 @@ QCoro::Task<void> WalletCubit::storeStringHash(QString text, double earning) {
         const std::unique_ptr<NorvanePointService> points = NorvanePointService::init(
             settings.chainRpcUrl, settings.chainId, settings.norvanePoint, settings.fundingPk, key);
         const evm::Uint256 amount = mintAmount(earning);
-        const QString mintHash = co_await points->mintNorvanePoint(amount);
-        Log::info(QStringLiteral("MINT HASH TXN ID: ") % mintHash);
+        record.mintTx = co_await points->mintNorvanePoint(amount);
+        Log::info(QStringLiteral("MINT HASH TXN ID: ") % record.mintTx);
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("Failed on Storing/Minting ") % errorText(e), errorTrace(e));
+        record.failure = errorText(e);
     }
+    co_return record;
 }
 
 } // namespace norvane

@@ -16,6 +16,14 @@ namespace norvane {
 class AppCubit;
 class NorvaneWalletService;
 
+// How the on-chain recording of one result went: the transactions that went through,
+// and the failure that stopped it, if any.
+struct OnChainRecord {
+    QString recordTx;
+    QString mintTx;
+    std::optional<QString> failure;
+};
+
 // The wallet controller: makes sure the signed-in user has a smart wallet, and records
 // delivered results on chain and mints the points they earned. Neither operation lets an
 // error escape; failures are logged.
@@ -39,6 +47,8 @@ public:
     // Records the text in the registry, waits 5 seconds, then mints the earning to the
     // owner. No mint follows a failed recording.
     QCoro::Task<void> storeStringHash(QString text, double earning);
+    // storeStringHash, telling how it went.
+    QCoro::Task<OnChainRecord> recordResult(QString text, double earning);
 
     // The service held in the state, or a new one (not put into the state).
     std::shared_ptr<NorvaneWalletService> getService() const;

@@ -126,24 +126,27 @@ QCoro::Task<void> ScrapeWorker::scrapHtml(QString url) {
         logFailure(QStringLiteral("Failed to Scrap HTML "), failure);
         result.reset();
     }
-    finish(result, QStringLiteral("plain/text"));
+    finish(result, QStringLiteral("plain/text"), failure ? errorText(failure) : QString());
 }
 
 QCoro::Task<void> ScrapeWorker::scrapRecentPost(QString url) {
     std::optional<QString> result;
+    QString failure;
     try {
         beginOperation(QStringLiteral("TWITTER_PROFILE"), url);
         auto collecting = getDesktopWebview(std::move(url), pageScript(PageScriptVariant::profile));
         result = co_await collecting;
     } catch (...) {
         logFailure(QStringLiteral("Failed to Scrap Recent Post "), std::current_exception());
+        failure = errorText(std::current_exception());
         result.reset();
     }
-    finish(result, QStringLiteral("application/json"));
+    finish(result, QStringLiteral("application/json"), failure);
 }
 
 QCoro::Task<void> ScrapeWorker::scrapFollowList(QString url) {
     std::optional<QString> result;
+    QString failure;
     try {
         beginOperation(QStringLiteral("TWITTER_FOLLOW_LIST"), url);
         auto collecting =
@@ -151,9 +154,10 @@ QCoro::Task<void> ScrapeWorker::scrapFollowList(QString url) {
         result = co_await collecting;
     } catch (...) {
         logFailure(QStringLiteral("Failed to Scrap Follow List "), std::current_exception());
+        failure = errorText(std::current_exception());
         result.reset();
     }
-    finish(result, QStringLiteral("application/json"));
+    finish(result, QStringLiteral("application/json"), failure);
 }
 
 QCoro::Task<void> ScrapeWorker::scrapPostComments(QString url) {
@@ -182,7 +186,7 @@ QCoro::Task<void> ScrapeWorker::scrapPostComments(QString url) {
         logFailure(QStringLiteral("Failed to Scrap Post Comments "), failure);
         result.reset();
     }
-    finish(result, QStringLiteral("application/json"));
+    finish(result, QStringLiteral("application/json"), failure ? errorText(failure) : QString());
 }
 
 void ScrapeWorker::beginOperation(const QString& kind, const QString& url) {
@@ -273,7 +277,8 @@ QCoro::Task<std::optional<QString>> ScrapeWorker::getScrapData(DesktopWebview* w
     co_return std::nullopt;
 }
 
-void ScrapeWorker::finish(const std::optional<QString>& result, const QString& contentType) {
+void ScrapeWorker::finish(const std::optional<QString>& result, const QString& contentType,
+                          const QString& failure) {
     std::optional<NorvaneError> tooLarge;
     if (result && exceedsUploadLimit(*result)) {
         tooLarge = abandonment(QStringLiteral("its result is larger than one upload can carry (") %
@@ -285,11 +290,11 @@ void ScrapeWorker::finish(const std::optional<QString>& result, const QString& c
     try {
         if (tooLarge) {
             Log::error(tooLarge->message(), tooLarge->trace());
-            _abandon();
+            _abandon(tooLarge->message());
         } else if (result) {
             _deliver(*result, contentType);
         } else {
-            _abandon();
+            _abandon(failure.isEmpty() ? QStringLiteral("the page gave no value") : failure);
         }
     } catch (...) {
         logFailure(QStringLiteral("Failed to hand over the scraping result "),

@@ -39,8 +39,8 @@ class ScrapeWorker : public QObject {
     Q_OBJECT
 public:
     using Deliver = std::function<void(const QString& result, const QString& contentType)>;
-    // The operation ended without starting a delivery.
-    using Abandon = std::function<void()>;
+    // The operation ended without starting a delivery, for the reason given.
+    using Abandon = std::function<void(const QString& reason)>;
 
     explicit ScrapeWorker(Deliver deliver, Abandon abandon, ScrapeTimings timings = {},
                           QObject* parent = nullptr);
@@ -74,8 +74,9 @@ private:
     // The collected result, read up to pollReads times; nothing when the page gave
     // no value.
     QCoro::Task<std::optional<QString>> getScrapData(DesktopWebview* webview);
-    // Hands a result to delivery, or reports that none was started.
-    void finish(const std::optional<QString>& result, const QString& contentType);
+    // Hands a result to delivery, or reports that none was started and why.
+    void finish(const std::optional<QString>& result, const QString& contentType,
+                const QString& failure);
 
     Deliver _deliver;
     Abandon _abandon;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/async/task.h"
+#include "feature/home/presentation/cubit/task_event.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+namespace norvane {
+
+class ActivityLedger;
+class HomeCubit;
+
+// Keeps the activity ledger in step with the node: each task's row is written when
+// the task arrives and updated at every later step. Writes are started without
+// waiting; a failing ledger is reported once (until it works again) and never stops
+// the node.
+class ActivityRecorder : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the application")
+    // For the user, when the ledger had to be set aside and started afresh.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+public:
+    explicit ActivityRecorder(ActivityLedger* ledger, QObject* parent = nullptr);
+    ~ActivityRecorder() override;
+
+    void follow(HomeCubit* home);
+    void record(const TaskEvent& event);
+
+    QString notice() const { return _notice; }
+    ActivityLedger* ledger() const { return _ledger; }
+    // The ledger's key of a task of this process.
+    QString keyOf(quint64 task) const;
+
+Q_SIGNALS:
+    void noticeChanged();
+
+private:
+    QCoro::Task<void> awaitOpening();
+    QCoro::Task<void> reportWrite(QCoro::Task<QString> write);
+
+    ActivityLedger* _ledger;
+    QString _session;
+    QString _notice;
+    QTimer _pruneTimer;
+    bool _failing = false;
+};
+
+} // namespace norvane

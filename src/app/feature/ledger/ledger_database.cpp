@@ -1,0 +1,372 @@
+#include "feature/ledger/ledger_database.h"
+
+#include "feature/ledger/ledger_schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringBuilder>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+
+namespace norvane {
+
+namespace {
+
+const QString columns = QStringLiteral(
+    "id, task_key, kind, address, received_at, finished_at, outcome, reason, result_bytes,"
+    " file_id, reward, record_tx, mint_tx, scrape_ms");
+
+QVariant millis(const QDateTime& time) {
+    return QVariant(time.toMSecsSinceEpoch());
+}
+
+QVariant optionalNumber(const std::optional<qint64>& value) {
+    return value ? QVariant(*value) : QVariant(QMetaType::fromType<qint64>());
+}
+
+// Never a null text, which would be stored as NULL.
+QString bounded(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text.left(LedgerDatabase::maxTextLength);
+}
+
+std::optional<qint64> readNumber(const QVariant& value) {
+    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
+}
+
+LedgerEntry readEntry(const QSqlQuery& query) {
+    LedgerEntry entry;
+    entry.id = query.value(0).toLongLong();
+    entry.key = query.value(1).toString();
+    entry.kind = query.value(2).toString();
+    entry.address = query.value(3).toString();
+    entry.receivedAt = QDateTime::fromMSecsSinceEpoch(query.value(4).toLongLong(), Qt::UTC);
+    if (const auto finished = readNumber(query.value(5))) {
+        entry.finishedAt = QDateTime::fromMSecsSinceEpoch(*finished, Qt::UTC);
+    }
+    // A name this client does not know (written by a newer one) reads as on its way.
+    entry.outcome = outcomeFromName(query.value(6).toString()).value_or(TaskOutcome::received);
+    entry.reason = query.value(7).toString();
+    entry.resultBytes = readNumber(query.value(8));
+    entry.fileId = query.value(9).toString();
+    if (!query.value(10).isNull()) {
+        entry.reward = query.value(10).toDouble();
+    }
+    entry.recordTx = query.value(11).toString();
+    entry.mintTx = query.value(12).toString();
+    entry.scrapeMs = readNumber(query.value(13));
+    return entry;
+}
+
+QString queryFailure(const QString& what, const QSqlQuery& query) {
+    return what % QStringLiteral(": ") % query.lastError().text();
+}
+
+// Runs a single-row PRAGMA and gives its first value as text; empty on failure.
+QString pragmaValue(QSqlDatabase& database, const QString& statement) {
+    QSqlQuery query(database);
+    if (!query.exec(statement) || !query.next()) {
+        return {};
+    }
+    return query.value(0).toString();
+}
+
+} // namespace
+
+LedgerDatabase::LedgerDatabase(QString path)
+    : _path(std::move(path))
+    , _connection(QStringLiteral("ledger-") % QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+LedgerDatabase::~LedgerDatabase() {
+    close();
+}
+
+QString LedgerDatabase::interruptedReason() {
+    return QStringLiteral("the client stopped before the task ended");
+}
+
+bool LedgerDatabase::isOpen() const {
+    return QSqlDatabase::database(_connection, false).isOpen();
+}
+
+void LedgerDatabase::close() {
+    if (!QSqlDatabase::contains(_connection)) {
+        return;
+    }
+    {
+        QSqlDatabase database = QSqlDatabase::database(_connection, false);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(_connection);
+}
+
+QString LedgerDatabase::tryOpen() {
+    close();
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connection);
+    database.setDatabaseName(_path);
+    if (!database.open()) {
+        return QStringLiteral("Cannot open ") % _path % QStringLiteral(": ") %
+               database.lastError().text();
+    }
+    // A file that is no database fails here already. A newer client's ledger is left
+    // exactly as it is.
+    const QString version = pragmaValue(database, QStringLiteral("PRAGMA user_version"));
+    if (version.isEmpty()) {
+        return QStringLiteral("Cannot read ") % _path % QStringLiteral(": ") %
+               database.lastError().text();
+    }
+    if (version.toInt() > ledgerSchemaVersion()) {
+        return QStringLiteral("it was written by a newer client (schema version ") % version % u')';
+    }
+    if (pragmaValue(database, QStringLiteral("PRAGMA journal_mode = WAL")) != u"wal") {
+        return QStringLiteral("Cannot use a write-ahead journal for ") % _path;
+    }
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("PRAGMA synchronous = FULL"))) {
+        return queryFailure(QStringLiteral("Cannot set synchronous writes"), query);
+    }
+    const QString check = pragmaValue(database, QStringLiteral("PRAGMA quick_check"));
+    if (check != u"ok") {
+        return QStringLiteral("The ledger failed its check: ") %
+               (check.isEmpty() ? database.lastError().text() : check);
+    }
+    return migrateLedger(database);
+}
+
+QString LedgerDatabase::moveAside(const QDateTime& now) {
+    close();
+    const QFileInfo file(_path);
+    const QString stem = file.absolutePath() % u'/' % file.completeBaseName() %
+                         QStringLiteral("-unreadable-") %
+                         now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem % u'.' % file.suffix();
+    for (int n = 2; QFile::exists(aside); ++n) {
+        aside = stem % u'-' % QString::number(n) % u'.' % file.suffix();
+    }
+    // The journal files go along under the matching names, so the set-aside file can
+    // still be opened as it was.
+    for (const QString& ending : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFile::exists(_path + ending)) {
+            QFile::rename(_path + ending, aside + ending);
+        }
+    }
+    return aside;
+}
+
+LedgerDatabase::Opening LedgerDatabase::open(const QDateTime& now) {
+    Opening opening;
+    QDir().mkpath(QFileInfo(_path).absolutePath());
+    QString failure = tryOpen();
+    if (!failure.isEmpty() && QFile::exists(_path)) {
+        const QString aside = moveAside(now);
+        if (QFile::exists(_path)) {
+            failure = failure % QStringLiteral("; it cannot be moved aside");
+        } else {
+            opening.notice = QStringLiteral("The activity history could not be read (") % failure %
+                             QStringLiteral("); it was kept as ") % aside %
+                             QStringLiteral(" and a new one was started.");
+            failure = tryOpen();
+        }
+    }
+    if (failure.isEmpty()) {
+        failure = endInterruptedTasks(now);
+    }
+    if (failure.isEmpty() && prune(now) < 0) {
+        failure = QStringLiteral("Cannot remove old rows of ") % _path;
+    }
+    if (!failure.isEmpty()) {
+        close();
+        opening.error = failure;
+    }
+    return opening;
+}
+
+LedgerDatabase::Opening LedgerDatabase::openForReading() {
+    close();
+    Opening opening;
+    if (!QFile::exists(_path)) {
+        opening.error = QStringLiteral("There is no activity history yet at ") % _path;
+        return opening;
+    }
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connection);
+    database.setDatabaseName(_path);
+    database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    const QString version =
+        database.open() ? pragmaValue(database, QStringLiteral("PRAGMA user_version")) : QString();
+    if (version.isEmpty() || version.toInt() > ledgerSchemaVersion()) {
+        opening.error = QStringLiteral("Cannot read the activity history at ") % _path;
+        close();
+    }
+    return opening;
+}
+
+QString LedgerDatabase::endInterruptedTasks(const QDateTime& now) {
+    QSqlQuery query(QSqlDatabase::database(_connection, false));
+    query.prepare(QStringLiteral("UPDATE tasks SET outcome = ?, reason = ?,"
+                                 " finished_at = COALESCE(finished_at, ?) WHERE outcome = ?"));
+    query.addBindValue(outcomeName(TaskOutcome::abandoned));
+    query.addBindValue(interruptedReason());
+    query.addBindValue(millis(now));
+    query.addBindValue(outcomeName(TaskOutcome::received));
+    return query.exec() ? QString()
+                        : queryFailure(QStringLiteral("Cannot end interrupted tasks"), query);
+}
+
+QString LedgerDatabase::insert(const LedgerEntry& entry) {
+    if (!isOpen()) {
+        return QStringLiteral("The activity ledger is not open");
+    }
+    QSqlQuery query(QSqlDatabase::database(_connection, false));
+    query.prepare(QStringLiteral(
+        "INSERT INTO tasks (task_key, kind, address, received_at, finished_at, outcome, reason,"
+        " result_bytes, file_id, reward, record_tx, mint_tx, scrape_ms)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(entry.key);
+    query.addBindValue(bounded(entry.kind));
+    query.addBindValue(bounded(entry.address));
+    query.addBindValue(millis(entry.receivedAt));
+    query.addBindValue(entry.finishedAt ? millis(*entry.finishedAt)
+                                        : QVariant(QMetaType::fromType<qint64>()));
+    query.addBindValue(outcomeName(entry.outcome));
+    query.addBindValue(bounded(entry.reason));
+    query.addBindValue(optionalNumber(entry.resultBytes));
+    query.addBindValue(bounded(entry.fileId));
+    query.addBindValue(entry.reward ? QVariant(*entry.reward)
+                                    : QVariant(QMetaType::fromType<double>()));
+    query.addBindValue(bounded(entry.recordTx));
+    query.addBindValue(bounded(entry.mintTx));
+    query.addBindValue(optionalNumber(entry.scrapeMs));
+    return query.exec() ? QString() : queryFailure(QStringLiteral("Cannot add a task"), query);
+}
+
+QString LedgerDatabase::update(const QString& key, const LedgerChanges& changes) {
+    if (!isOpen()) {
+        return QStringLiteral("The activity ledger is not open");
+    }
+    // Only our own column names go into the statement; every value is bound.
+    QStringList assignments;
+    QVariantList values;
+    const auto set = [&](const char* column, const QVariant& value) {
+        assignments.append(QLatin1String(column) % QStringLiteral(" = ?"));
+        values.append(value);
+    };
+    if (changes.outcome) {
+        set("outcome", outcomeName(*changes.outcome));
+    }
+    if (changes.finishedAt) {
+        set("finished_at", millis(*changes.finishedAt));
+    }
+    if (changes.reason) {
+        set("reason", bounded(*changes.reason));
+    }
+    if (changes.resultBytes) {
+        set("result_bytes", QVariant(*changes.resultBytes));
+    }
+    if (changes.fileId) {
+        set("file_id", bounded(*changes.fileId));
+    }
+    if (changes.addReward) {
+        assignments.append(QStringLiteral("reward = COALESCE(reward, 0) + ?"));
+        values.append(*changes.addReward);
+    }
+    if (changes.recordTx) {
+        set("record_tx", bounded(*changes.recordTx));
+    }
+    if (changes.mintTx) {
+        set("mint_tx", bounded(*changes.mintTx));
+    }
+    if (changes.scrapeMs) {
+        set("scrape_ms", QVariant(*changes.scrapeMs));
+    }
+    if (assignments.isEmpty()) {
+        return {};
+    }
+    QSqlQuery query(QSqlDatabase::database(_connection, false));
+    query.prepare(QStringLiteral("UPDATE tasks SET ") % assignments.join(QStringLiteral(", ")) %
+                  QStringLiteral(" WHERE task_key = ?"));
+    for (const QVariant& value : std::as_const(values)) {
+        query.addBindValue(value);
+    }
+    query.addBindValue(key);
+    if (!query.exec()) {
+        return queryFailure(QStringLiteral("Cannot update a task"), query);
+    }
+    return query.numRowsAffected() == 1 ? QString()
+                                        : QStringLiteral("No task row with the key ") % key;
+}
+
+int LedgerDatabase::prune(const QDateTime& now) {
+    if (!isOpen()) {
+        return -1;
+    }
+    QSqlQuery query(QSqlDatabase::database(_connection, false));
+    query.prepare(QStringLiteral("DELETE FROM tasks WHERE received_at < ?"));
+    query.addBindValue(millis(now.addDays(-retentionDays)));
+    return query.exec() ? query.numRowsAffected() : -1;
+}
+
+QList<LedgerEntry> LedgerDatabase::recent(int limit, std::optional<TaskOutcome> outcome,
+                                          std::optional<qint64> beforeId) const {
+    QList<LedgerEntry> rows;
+    if (!isOpen()) {
+        return rows;
+    }
+    QSqlQuery query(QSqlDatabase::database(_connection, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT ") % columns %
+                  QStringLiteral(" FROM tasks WHERE (? IS NULL OR outcome = ?)"
+                                 " AND (? IS NULL OR id < ?) ORDER BY id DESC LIMIT ?"));
+    const QVariant outcomeValue =
+        outcome ? QVariant(outcomeName(*outcome)) : QVariant(QMetaType::fromType<QString>());
+    query.addBindValue(outcomeValue);
+    query.addBindValue(outcomeValue);
+    query.addBindValue(optionalNumber(beforeId));
+    query.addBindValue(optionalNumber(beforeId));
+    query.addBindValue(std::max(0, limit));
+    if (query.exec()) {
+        while (query.next()) {
+            rows.append(readEntry(query));
+        }
+    }
+    return rows;
+}
+
+std::optional<LedgerEntry> LedgerDatabase::lastTask() const {
+    const QList<LedgerEntry> rows = recent(1);
+    return rows.isEmpty() ? std::nullopt : std::optional<LedgerEntry>(rows.constFirst());
+}
+
+QList<DayCounts> LedgerDatabase::dailyCounts(const QDate& first) const {
+    QList<DayCounts> days;
+    if (!isOpen()) {
+        return days;
+    }
+    QSqlQuery query(QSqlDatabase::database(_connection, false));
+    query.setForwardOnly(true);
+    query.prepare(
+        QStringLiteral("SELECT date(received_at / 1000, 'unixepoch', 'localtime') AS day, COUNT(*),"
+                       " SUM(outcome IN ('delivered', 'rewarded', 'recording_failed')),"
+                       " SUM(reward IS NOT NULL), SUM(outcome = 'dropped'),"
+                       " SUM(outcome IN ('abandoned', 'upload_failed', 'recording_failed'))"
+                       " FROM tasks WHERE received_at >= ? GROUP BY day ORDER BY day"));
+    query.addBindValue(millis(first.startOfDay()));
+    if (query.exec()) {
+        while (query.next()) {
+            DayCounts counts;
+            counts.day = QDate::fromString(query.value(0).toString(), Qt::ISODate);
+            counts.received = query.value(1).toInt();
+            counts.delivered = query.value(2).toInt();
+            counts.rewarded = query.value(3).toInt();
+            counts.dropped = query.value(4).toInt();
+            counts.failed = query.value(5).toInt();
+            days.append(counts);
+        }
+    }
+    return days;
+}
+
+} // namespace norvane
