@@ -184,13 +184,7 @@ Http1ResponseParser::Status Http1ResponseParser::run() {
             break;
         }
         case Stage::fixedBody: {
-            const qsizetype take = qMin<qint64>(_remaining, _pending.size());
-            if (!appendBody(QByteArrayView(_pending).first(take))) {
-                return _status;
-            }
-            _pending.remove(0, take);
-            _remaining -= take;
-            if (_remaining > 0) {
+            if (!takeFramedBytes()) {
                 return _status;
             }
             _stage = Stage::done;
@@ -218,13 +212,7 @@ Http1ResponseParser::Status Http1ResponseParser::run() {
             break;
         }
         case Stage::chunkData: {
-            const qsizetype take = qMin<qint64>(_remaining, _pending.size());
-            if (!appendBody(QByteArrayView(_pending).first(take))) {
-                return _status;
-            }
-            _pending.remove(0, take);
-            _remaining -= take;
-            if (_remaining > 0) {
+            if (!takeFramedBytes()) {
                 return _status;
             }
             _stage = Stage::chunkEnd;
@@ -347,6 +335,16 @@ bool Http1ResponseParser::chooseFraming() {
     _remaining = length;
     _stage = Stage::fixedBody;
     return true;
+}
+
+bool Http1ResponseParser::takeFramedBytes() {
+    const qsizetype take = qMin<qint64>(_remaining, _pending.size());
+    if (!appendBody(QByteArrayView(_pending).first(take))) {
+        return false;
+    }
+    _pending.remove(0, take);
+    _remaining -= take;
+    return _remaining == 0;
 }
 
 bool Http1ResponseParser::appendBody(QByteArrayView bytes) {

@@ -70,6 +70,8 @@ private:
     bool parseStatusLine(const QByteArray& line);
     bool parseHeaderLine(const QByteArray& line);
     bool chooseFraming();
+    // Moves pending bytes of a framed part into the body; true once the part is whole.
+    bool takeFramedBytes();
     bool appendBody(QByteArrayView bytes);
 
     bool _answersHead;
