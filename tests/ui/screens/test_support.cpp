@@ -35,6 +35,7 @@ void TestSupport::registerTypes() {
     fake("FakeSession.qml", "Session");
     fake("FakeNode.qml", "Node");
     fake("FakeOverlay.qml", "Overlay");
+    fake("FakeSettings.qml", "Settings");
     qmlRegisterSingletonType<TestSupport>("Norvane.TestSupport", 1, 0, "TestSupport",
                                           [](QQmlEngine*, QJSEngine*) { return new TestSupport; });
 }
