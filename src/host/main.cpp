@@ -1,13 +1,17 @@
 #include "app/application.h"
+#include "control_command.h"
+#include "feature/control/command_line.h"
 #include "host_trace.h"
 #include "platform/com_apartment.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/deep_links.h"
+#include "platform/package_info.h"
 #include "platform/single_instance.h"
 #include "platform/window_manager.h"
 #include "platform/window_theme.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQuickWindow>
@@ -21,6 +25,14 @@ constexpr QSize windowSize{1280, 720};
 
 // How long a second start waits for the running instance to take its link.
 constexpr std::chrono::seconds handOffLimit{20};
+
+const QString instanceKey = QStringLiteral("norvanenetwork");
+
+void printLine(std::FILE* stream, const QString& text) {
+    std::fputs(qUtf8Printable(text), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
 
 QIcon windowIcon() {
     QIcon icon;
@@ -37,14 +49,34 @@ int main(int argc, char** argv) {
     using host::HostTrace;
 
     platform::attachParentConsole();
-    const platform::ComApartment comApartment;
     const QStringList arguments = platform::entryPointArguments(argc, argv);
+    const CommandLine commandLine = CommandLineOptions::parse(arguments);
+    // Answered before anything starts: no window, no network, no claim on the instance.
+    if (!commandLine.error.isEmpty()) {
+        printLine(stderr, u"norvanenetwork: " + commandLine.error);
+        return CommandLineOptions::exitUsage;
+    }
+    if (commandLine.action == CommandLine::Action::Help) {
+        std::fputs(qUtf8Printable(CommandLineOptions::helpText(instanceKey)), stdout);
+        return CommandLineOptions::exitSuccess;
+    }
+    if (commandLine.action == CommandLine::Action::Version) {
+        printLine(stdout, instanceKey + u' ' + platform::PackageInfo::productVersion());
+        return CommandLineOptions::exitSuccess;
+    }
+    if (commandLine.isControlCommand()) {
+        const QCoreApplication core(argc, argv);
+        platform::SingleInstance instance(instanceKey);
+        return runControlCommand(commandLine, instance);
+    }
+
+    const platform::ComApartment comApartment;
     Application application(argc, argv);
     application.setEntryPointArguments(arguments);
     const QString launchLink =
-        platform::DeepLinks::launchLink(arguments, Application::deepLinkScheme());
+        platform::DeepLinks::launchLink(commandLine.positional, Application::deepLinkScheme());
 
-    platform::SingleInstance instance(QStringLiteral("norvanenetwork"));
+    platform::SingleInstance instance(instanceKey);
     if (instance.claim() == platform::SingleInstance::Role::Secondary) {
         if (instance.handOff(launchLink, handOffLimit)) {
             return 0;
@@ -53,6 +85,11 @@ int main(int argc, char** argv) {
                      qUtf8Printable(instance.error()));
         return 1;
     }
+
+    instance.setRequestHandler(
+        [&application](const QByteArray& request, platform::SingleInstance::Reply reply) {
+            application.handleControlRequest(request, std::move(reply));
+        });
 
     QGuiApplication::setWindowIcon(windowIcon());
     const HostTrace trace;

@@ -16,4 +16,7 @@ QString serverName(const QString& key);
 // just started.
 void allowToTakeForeground(QLocalSocket& connection);
 
+// Whether the process at the other end of `connection` runs as this user.
+bool peerIsThisUser(const QLocalSocket& connection);
+
 } // namespace norvane::platform::single_instance_os

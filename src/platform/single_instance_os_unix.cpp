@@ -1,6 +1,9 @@
 #include "single_instance_os.h"
 
+#include <QLocalSocket>
 #include <QStandardPaths>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace norvane::platform::single_instance_os {
 
@@ -24,5 +27,25 @@ QString serverName(const QString& key) {
 // X11 and Wayland leave it to the window manager, which judges the running instance's
 // own request.
 void allowToTakeForeground(QLocalSocket&) {}
+
+// The socket's folder is closed to others already; the peer's credentials make sure.
+bool peerIsThisUser(const QLocalSocket& connection) {
+    const auto descriptor = static_cast<int>(connection.socketDescriptor());
+    if (descriptor < 0) {
+        return false;
+    }
+#ifdef SO_PEERCRED
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+        return false;
+    }
+    return credentials.uid == geteuid();
+#else
+    uid_t user = 0;
+    gid_t group = 0;
+    return getpeereid(descriptor, &user, &group) == 0 && user == geteuid();
+#endif
+}
 
 } // namespace norvane::platform::single_instance_os

@@ -78,3 +78,12 @@ void allowToTakeForeground(QLocalSocket& connection) {
 }
 
 } // namespace norvane::platform::single_instance_os
+
+namespace norvane::platform::single_instance_os {
+
+// The pipe's access list admits this user only (QLocalServer::UserAccessOption).
+bool peerIsThisUser(const QLocalSocket&) {
+    return true;
+}
+
+} // namespace norvane::platform::single_instance_os

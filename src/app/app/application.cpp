@@ -7,10 +7,13 @@
 #include "core/logger/log.h"
 #include "core/overlay/loading_overlay.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
+#include "feature/control/control_service.h"
 #include "feature/dashboard/uptime_tracker.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/ledger/activity_ledger.h"
 #include "feature/ledger/activity_recorder.h"
+#include "feature/profile/profile_settings.h"
+#include "feature/resume/node_resume.h"
 #include "feature/utils/close_watcher.h"
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/twitter_login_window.h"
@@ -87,6 +90,9 @@ struct Application::Private {
     std::unique_ptr<ActivityLedger> ledger;
     std::unique_ptr<ActivityRecorder> activity;
     std::unique_ptr<UptimeTracker> uptime;
+    std::unique_ptr<ProfileSettings> profileSettings;
+    std::unique_ptr<NodeResume> nodeResume;
+    std::unique_ptr<ControlService> control;
     std::unique_ptr<TwitterLoginWindow> twitterLoginWindow;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::optional<QCoro::Task<bool>> closeHandler;
@@ -99,6 +105,8 @@ Application::~Application() {
     // The window and its views go before the services they use; the ledger finishes
     // the writes asked for before it closes.
     d->engine.reset();
+    d->control.reset();
+    d->nodeResume.reset();
     d->twitterLoginWindow.reset();
     d->uptime.reset();
     d->activity.reset();
@@ -129,11 +137,18 @@ QQuickWindow* Application::createMainWindow() {
         return nullptr;
     }
 
+    AppCubit* session = &d->injection->appCubit();
+    HomeCubit* node = &d->injection->homeCubit();
+    d->profileSettings = std::make_unique<ProfileSettings>(ProfileSettings::defaultFilePath());
+    d->nodeResume = std::make_unique<NodeResume>(session, node, d->profileSettings.get());
+    d->control = std::make_unique<ControlService>(session, node, [this] { endWithMainWindow(); });
+
     d->twitterLoginWindow = std::make_unique<TwitterLoginWindow>(&d->injection->appCubit());
     HomeCubit& home = d->injection->homeCubit();
     d->ledger = std::make_unique<ActivityLedger>();
     d->activity = std::make_unique<ActivityRecorder>(d->ledger.get());
     d->activity->follow(&home);
+    d->control->setLastTaskSource(d->activity.get());
     d->uptime = std::make_unique<UptimeTracker>();
     d->uptime->follow(&home);
     d->engine = std::make_unique<QQmlApplicationEngine>();
@@ -147,6 +162,7 @@ QQuickWindow* Application::createMainWindow() {
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Uptime", d->uptime.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "DeepLinks", &d->deepLinks);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "PackageInfo", &d->packageInfo);
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Settings", d->profileSettings.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "TwitterLoginWindow",
                                  d->twitterLoginWindow.get());
 
@@ -173,6 +189,15 @@ void Application::endWithMainWindow() {
     d->closeHandler.emplace(
         shutDown(d->twitterLoginWindow.get(), d->injection ? &d->injection->homeCubit() : nullptr));
     QMetaObject::invokeMethod(d->application.get(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void Application::handleControlRequest(const QByteArray& request,
+                                       std::function<void(const QByteArray&)> reply) {
+    if (!d->control) {
+        // No window was made: nothing to control. The caller drops the connection.
+        return;
+    }
+    d->control->handle(request, std::move(reply));
 }
 
 int Application::exec() {

@@ -2,7 +2,9 @@
 
 #include "norvane_app_export.h"
 
+#include <QByteArray>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QQuickWindow;
@@ -38,6 +40,11 @@ public:
     // main window with the root view, hidden. Null (with the reason printed) when the
     // window cannot be created.
     QQuickWindow* createMainWindow();
+
+    // A command from the command line (from the single-instance socket); `reply` gets the
+    // answer, now or once the command is done. Only after createMainWindow().
+    void handleControlRequest(const QByteArray& request,
+                              std::function<void(const QByteArray&)> reply);
 
     // Runs the event loop until the main window is closed; returns the exit code.
     int exec();

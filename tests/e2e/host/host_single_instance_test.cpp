@@ -62,7 +62,7 @@ private Q_SLOTS:
         QVERIFY(_cover.waitForStarted(30000));
 
         const QString firstLink = delegationLink(QStringLiteral("first"));
-        _running = _launcher->start({QStringLiteral("--some-option"), firstLink});
+        _running = _launcher->start({QStringLiteral("some-argument"), firstLink});
         QVERIFY2(!waitUntilShown(_running).isEmpty(), qPrintable(ClientLauncher::output(_running)));
         _window = ClientLauncher::windowId(_running.tracePath);
         QVERIFY(_window != 0);

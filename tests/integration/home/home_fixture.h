@@ -38,9 +38,11 @@ public:
     DevnetProcess& devnet() { return _devnet; }
     HomeCubit& home() { return *_home; }
     AppCubit& session() { return *_appCubit; }
+    AuthRepositoryImpl& authRepository() { return *_authRepository; }
     WalletCubit& wallet() { return *_wallet; }
     LoadingOverlay& overlay() { return _overlay; }
     DevnetEnv& env() { return *_env; }
+    QString folder() const { return _folder.path(); }
 
     // The gateway's registered connections of this user ({"clientId", "canisterId", ...}).
     QList<QJsonObject> gatewayConnections() const;

@@ -37,6 +37,7 @@ void TestSupport::registerTypes() {
     fake("FakeOverlay.qml", "Overlay");
     fake("FakeUptime.qml", "Uptime");
     fake("FakeActivity.qml", "Activity");
+    fake("FakeSettings.qml", "Settings");
     qmlRegisterSingletonType<TestSupport>("Norvane.TestSupport", 1, 0, "TestSupport",
                                           [](QQmlEngine*, QJSEngine*) { return new TestSupport; });
 }

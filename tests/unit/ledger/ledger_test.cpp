@@ -443,6 +443,34 @@ private Q_SLOTS:
         expected.id = rows.constFirst().id;
         expected.key = recorder.keyOf(1);
         QCOMPARE(rows.constFirst(), expected);
+        // The status's last task follows the row.
+        const std::optional<LastTask> last = recorder.lastTask();
+        QVERIFY(last);
+        QCOMPARE(last->type, expected.kind);
+        QCOMPARE(last->outcome, outcomeName(expected.outcome));
+    }
+
+    void theLastTaskOutlivesARestart() {
+        const QDateTime at = QDateTime::currentDateTimeUtc();
+        {
+            ActivityLedger ledger(path());
+            ActivityRecorder recorder(&ledger);
+            recorder.record(
+                {.task = 1, .stage = TaskEvent::Stage::received, .at = at, .kind = u"PAGE"_qs});
+            recorder.record({.task = 1,
+                             .stage = TaskEvent::Stage::delivered,
+                             .at = at.addSecs(5),
+                             .resultBytes = 3,
+                             .fileId = u"9"_qs});
+            QCoro::waitFor(ledger.recent(1));
+        }
+        ActivityLedger ledger(path());
+        ActivityRecorder recorder(&ledger);
+        QTRY_VERIFY(recorder.lastTask());
+        QCOMPARE(recorder.lastTask()->type, u"PAGE"_qs);
+        QCOMPARE(recorder.lastTask()->outcome, u"delivered"_qs);
+        QCOMPARE(recorder.lastTask()->finishedAt.toSecsSinceEpoch(),
+                 at.addSecs(5).toSecsSinceEpoch());
     }
 
     void noSecretOfTheProcessReachesTheLedger() {

@@ -1,5 +1,6 @@
 // One instance per user over a real local socket: claiming, handing a link over, bad
 // messages, and what a crashed instance leaves behind.
+#include "platform/control_frame.h"
 #include "platform/hand_off_message.h"
 #include "platform/single_instance.h"
 
@@ -10,12 +11,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <sys/wait.h>
 #include <unistd.h>
 
+using norvane::platform::ControlFrame;
 using norvane::platform::HandOffMessage;
 using norvane::platform::SingleInstance;
 using Role = SingleInstance::Role;
+using Outcome = SingleInstance::Answer::Outcome;
 using namespace std::chrono_literals;
 
 namespace {
@@ -140,6 +144,86 @@ private Q_SLOTS:
             return SingleInstance(key).handOff(QStringLiteral("norvanenetwork://nodeapp?x=1"), 10s);
         }));
         QCOMPARE(handedOff.count(), 1);
+    }
+
+    void commandIsAnsweredEvenLater() {
+        SingleInstance running(key);
+        QCOMPARE(running.claim(), Role::Primary);
+        running.setRequestHandler([&running](const QByteArray& request,
+                                             SingleInstance::Reply reply) {
+            // Answered from the event loop, as a command that waits for the node would.
+            QTimer::singleShot(200ms, &running, [request, reply] { reply("done: " + request); });
+        });
+        const SingleInstance::Answer answer =
+            offThread([] { return SingleInstance(key).ask("switch", 10s); });
+        QCOMPARE(answer.outcome, Outcome::Answered);
+        QCOMPARE(answer.payload, QByteArray("done: switch"));
+        // Asking claimed nothing: the running instance still holds the lock.
+        QCOMPARE(SingleInstance(key).claim(), Role::Secondary);
+    }
+
+    void askWithoutARunningInstanceSaysSo() {
+        QElapsedTimer timer;
+        timer.start();
+        const SingleInstance::Answer nothing = SingleInstance(key).ask("status", 10s);
+        QCOMPARE(nothing.outcome, Outcome::NotRunning);
+
+        // What a crashed instance left behind: a lock naming a dead process, and its socket.
+        const pid_t child = fork();
+        if (child == 0) {
+            QLockFile lock(_runtime->filePath(key + u".lock"));
+            _exit(lock.tryLock() ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QFile leftoverSocket(_runtime->filePath(key + u".socket"));
+        QVERIFY(leftoverSocket.open(QIODevice::WriteOnly));
+        leftoverSocket.close();
+        const SingleInstance::Answer crashed = SingleInstance(key).ask("status", 10s);
+        QCOMPARE(crashed.outcome, Outcome::NotRunning);
+        // Neither waited for the whole limit.
+        QVERIFY(timer.elapsed() < 8000);
+    }
+
+    void malformedCommandsAreDroppedUnanswered_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("longer than a command may be")
+            << QByteArray::fromHex("01ffffff") + QByteArray(8192, 'x');
+        QTest::newRow("just over the limit")
+            << QByteArray::fromHex("01001001") + QByteArray(ControlFrame::maxRequestBytes + 1, ' ');
+        QTest::newRow("unknown kind") << QByteArray::fromHex("05000002") + "{}";
+        QTest::newRow("an answer where a command belongs")
+            << *ControlFrame::encode(ControlFrame::Kind::Answer, "{}");
+    }
+
+    void malformedCommandsAreDroppedUnanswered() {
+        QFETCH(QByteArray, bytes);
+        SingleInstance running(key);
+        QCOMPARE(running.claim(), Role::Primary);
+        int handled = 0;
+        running.setRequestHandler([&handled](const QByteArray&, SingleInstance::Reply reply) {
+            ++handled;
+            reply("answered");
+        });
+        const QString serverName = running.serverName();
+        const bool droppedUnanswered = offThread([&] {
+            QLocalSocket socket;
+            socket.connectToServer(serverName);
+            if (!socket.waitForConnected(5000)) {
+                return false;
+            }
+            socket.write(bytes);
+            socket.waitForBytesWritten(5000);
+            socket.waitForDisconnected(10000);
+            return socket.state() == QLocalSocket::UnconnectedState && socket.bytesAvailable() == 0;
+        });
+        QVERIFY(droppedUnanswered);
+        QCOMPARE(handled, 0);
+        // And it keeps serving.
+        const SingleInstance::Answer answer =
+            offThread([] { return SingleInstance(key).ask("status", 10s); });
+        QCOMPARE(answer.outcome, Outcome::Answered);
+        QCOMPARE(handled, 1);
     }
 
     void lockIsFreeAgainAfterANormalEnd() {

@@ -16,6 +16,7 @@ namespace norvane {
 namespace {
 
 constexpr std::chrono::hours pruneInterval{24};
+constexpr qsizetype recentKindsKept = 64;
 
 std::optional<QString> unlessEmpty(const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -112,6 +113,13 @@ QCoro::Task<void> ActivityRecorder::awaitOpening() {
     if (!opened.error.isEmpty()) {
         Log::error(QStringLiteral("The activity history is off: ") % opened.error);
         _failing = true;
+        co_return;
+    }
+    auto reading = _ledger->lastTask();
+    const std::optional<LedgerEntry> last = co_await reading;
+    if (self && last && !_lastTask) {
+        _lastTask = LastTask{last->kind, last->finishedAt.value_or(QDateTime()),
+                             outcomeName(last->outcome)};
     }
 }
 
@@ -122,6 +130,11 @@ void ActivityRecorder::record(const TaskEvent& event) {
     }
     const QString key = keyOf(event.task);
     if (event.stage == TaskEvent::Stage::received) {
+        _recentKinds.append({event.task, safe(event.kind)});
+        if (_recentKinds.size() > recentKindsKept) {
+            _recentKinds.removeFirst();
+        }
+        _lastTask = LastTask{safe(event.kind), QDateTime(), outcomeName(TaskOutcome::received)};
         LedgerEntry entry;
         entry.key = key;
         entry.kind = safe(event.kind);
@@ -130,7 +143,17 @@ void ActivityRecorder::record(const TaskEvent& event) {
         startDetached(reportWrite(_ledger->insert(std::move(entry))));
         return;
     }
-    startDetached(reportWrite(_ledger->update(key, changesOf(event))));
+    const LedgerChanges changes = changesOf(event);
+    if (changes.outcome) {
+        QString kind;
+        for (const auto& [task, taskKind] : std::as_const(_recentKinds)) {
+            if (task == event.task) {
+                kind = taskKind;
+            }
+        }
+        _lastTask = LastTask{kind, event.at, outcomeName(*changes.outcome)};
+    }
+    startDetached(reportWrite(_ledger->update(key, changes)));
 }
 
 QCoro::Task<void> ActivityRecorder::reportWrite(QCoro::Task<QString> write) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/task.h"
+#include "feature/control/last_task_source.h"
 #include "feature/home/presentation/cubit/task_event.h"
 
 #include <QObject>
@@ -16,8 +17,8 @@ class HomeCubit;
 // Keeps the activity ledger in step with the node: each task's row is written when
 // the task arrives and updated at every later step. Writes are started without
 // waiting; a failing ledger is reported once (until it works again) and never stops
-// the node.
-class ActivityRecorder : public QObject {
+// the node. It also knows the last task for the status.
+class ActivityRecorder : public QObject, public LastTaskSource {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the application")
@@ -34,6 +35,7 @@ public:
     ActivityLedger* ledger() const { return _ledger; }
     // The ledger's key of a task of this process.
     QString keyOf(quint64 task) const;
+    std::optional<LastTask> lastTask() const override { return _lastTask; }
 
 Q_SIGNALS:
     void noticeChanged();
@@ -47,6 +49,9 @@ private:
     QString _notice;
     QTimer _pruneTimer;
     bool _failing = false;
+    std::optional<LastTask> _lastTask;
+    // The kinds of the latest tasks of this process, for their later steps.
+    QList<std::pair<quint64, QString>> _recentKinds;
 };
 
 } // namespace norvane

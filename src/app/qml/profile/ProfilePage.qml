@@ -26,7 +26,9 @@ Rectangle {
             screenName: Session.twitterScreenName
             thumbnail: Session.twitterThumbnail
             principalId: Session.principalId
+            resumeNodeAfterRestart: Settings.resumeNodeAfterRestart
             onLogout: Session.logout()
+            onResumeNodeAfterRestartToggled: resume => Settings.resumeNodeAfterRestart = resume
         }
     }
 

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Norvane
 
 // The profile: account card (avatar, name, X badge, principal copy button), menu card
-// (dashboard, logout) and the version line.
+// (dashboard, logout), settings card and the version line.
 Rectangle {
     id: view
 
@@ -12,8 +12,11 @@ Rectangle {
     property string thumbnail
     // Empty while no identity is held.
     property string principalId
+    // Whether a node left on switches on again after a restart.
+    property bool resumeNodeAfterRestart: true
 
     signal logout
+    signal resumeNodeAfterRestartToggled(bool resume)
 
     color: "black"
 
@@ -125,6 +128,43 @@ Rectangle {
                         title: "Logout"
                         icon: "assets/icons/ic_logout.svg"
                         onTap: view.logout()
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "settings"
+                Layout.fillWidth: true
+                Layout.topMargin: 16
+                implicitHeight: settingsColumn.implicitHeight + 48
+                color: AppColors.panelDark
+                radius: 30
+
+                ColumnLayout {
+                    id: settingsColumn
+
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.margins: 24
+                    spacing: 16
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 16
+
+                        StyledText {
+                            Layout.fillWidth: true
+                            text: "Switch the node on again after a restart"
+                            wrapMode: Text.Wrap
+                            textStyle: TextStyles.urbanistRegular(16)
+                        }
+
+                        Switch {
+                            objectName: "resumeNodeSwitch"
+                            checked: view.resumeNodeAfterRestart
+                            onToggled: view.resumeNodeAfterRestartToggled(checked)
+                        }
                     }
                 }
             }

@@ -35,6 +35,23 @@ Item {
             return view;
         }
 
+        function test_profile_switch_turns_resume_off_and_on() {
+            Settings.resumeNodeAfterRestart = true;
+            const view = signedInRoot();
+            const stack = view.navigator;
+            mouseClick(findChild(stack.currentItem.content, "avatar"));
+            tryCompare(stack, "busy", false);
+            const profile = stack.currentItem;
+            tryVerify(() => findChild(profile, "resumeNodeSwitch") !== null);
+            const toggle = findChild(profile, "resumeNodeSwitch");
+            verify(toggle.checked);
+            mouseClick(toggle);
+            compare(Settings.resumeNodeAfterRestart, false);
+            verify(!toggle.checked);
+            mouseClick(toggle);
+            compare(Settings.resumeNodeAfterRestart, true);
+        }
+
         function test_profile_dashboard_and_back() {
             const view = signedInRoot();
             const stack = view.navigator;

@@ -88,7 +88,17 @@ QString HomeCubit::getPrincipalId() const {
 }
 
 void HomeCubit::setActiveFromView(bool active) {
+    Q_EMIT switchedByUser(active);
     startDetached(setActive(active));
+}
+
+bool HomeCubit::isConnecting() const {
+    if (state().isActive) {
+        return false;
+    }
+    // Switching on holds the overlay until the node is on or has failed.
+    return (_holdsOverlay && _switchingOn) ||
+           (_reconnectActivation != 0 && _reconnectActivation == _activation);
 }
 
 QCoro::Task<void> HomeCubit::setActive(bool active) {
@@ -100,6 +110,7 @@ QCoro::Task<void> HomeCubit::setActive(bool active) {
 
 QCoro::Task<void> HomeCubit::activate(bool active) {
     const quint64 activation = ++_activation;
+    _switchingOn = active;
     _stableTimer.stop();
     showOverlay();
     try {
@@ -248,6 +259,9 @@ QCoro::Task<void> HomeCubit::reconnectAfterClose(quint64 activation) {
     // The closed activation ends here; a switch by the user while we wait wins.
     const quint64 waiting = ++_activation;
     disposeConnections(false);
+    if (delay) {
+        _reconnectActivation = waiting;
+    }
     publish(state().setOff());
     if (!delay) {
         Log::error(QStringLiteral("The gateway closed the connection ") %

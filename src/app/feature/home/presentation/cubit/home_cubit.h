@@ -87,6 +87,14 @@ public:
     QVariantList rewardHistories() const;
     QString snackbarMessage() const { return state().snackbarMessage.value_or(QString()); }
 
+Q_SIGNALS:
+    // The user switched the node (from a screen, the tray or the command line).
+    void switchedByUser(bool active);
+
+public:
+    // On its way on: connecting, or waiting to reconnect after the gateway closed.
+    bool isConnecting() const;
+
     // For tests: reconnections spent since the last stable connection.
     const ReconnectBackoff& reconnectBackoff() const { return _backoff; }
 
@@ -134,6 +142,9 @@ private:
     QTimer _stableTimer;
     quint64 _activation = 0;
     bool _holdsOverlay = false;
+    bool _switchingOn = false;
+    // The activation that waits out a reconnection delay, while it waits.
+    quint64 _reconnectActivation = 0;
 };
 
 } // namespace norvane

@@ -1,0 +1,202 @@
+#include "feature/control/command_line.h"
+
+#include <QStringBuilder>
+#include <optional>
+
+namespace norvane {
+
+namespace {
+
+using Action = CommandLine::Action;
+
+QString spelled(const CommandLineOption& option) {
+    QString text = u"--" % option.name;
+    if (!option.values.isEmpty()) {
+        text += u" <" % option.values.join(u'|') % u'>';
+    }
+    return option.shortName.isNull() ? text : u'-' % QString(option.shortName) % u", " % text;
+}
+
+const CommandLineOption* findLong(QStringView name) {
+    for (const CommandLineOption& option : CommandLineOptions::all()) {
+        if (option.name == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+const CommandLineOption* findShort(QChar name) {
+    for (const CommandLineOption& option : CommandLineOptions::all()) {
+        if (!option.shortName.isNull() && option.shortName == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+CommandLine usageError(QString error) {
+    CommandLine commandLine;
+    commandLine.error = std::move(error);
+    return commandLine;
+}
+
+// Control characters of a hostile argument are not echoed to the terminal.
+QString quoted(QStringView argument) {
+    QString text;
+    for (const QChar c : argument.left(80)) {
+        text += c.category() == QChar::Other_Control ? QChar(u'?') : c;
+    }
+    return u'"' % text % (argument.size() > 80 ? u"...\"" : u"\"");
+}
+
+// `text` in lines of at most `width` characters, every line after the first indented.
+QString wrapped(const QString& text, qsizetype indent, qsizetype width) {
+    QString result;
+    qsizetype lineLength = indent;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (lineLength > indent && lineLength + 1 + word.size() > width) {
+            result += u'\n' % QString(indent, u' ');
+            lineLength = indent;
+        } else if (lineLength > indent) {
+            result += u' ';
+            ++lineLength;
+        }
+        result += word;
+        lineLength += word.size();
+    }
+    return result;
+}
+
+constexpr qsizetype helpWidth = 80;
+
+} // namespace
+
+const QList<CommandLineOption>& CommandLineOptions::all() {
+    static const QList<CommandLineOption> options{
+        {QStringLiteral("help"),
+         u'h',
+         {},
+         Action::Help,
+         QStringLiteral("Show this help and exit.")},
+        {QStringLiteral("version"),
+         {},
+         {},
+         Action::Version,
+         QStringLiteral("Show the version and exit.")},
+        {QStringLiteral("status"),
+         {},
+         {},
+         Action::Status,
+         QStringLiteral("Print the running client's state as one JSON object: signedIn, "
+                        "principal, node, scraping, balance, todaysEarnings, lastTask, "
+                        "uptimeSeconds, version.")},
+        {QStringLiteral("node"),
+         {},
+         {QStringLiteral("on"), QStringLiteral("off")},
+         Action::Node,
+         QStringLiteral("Switch the running client's node on or off; returns once it is.")},
+        {QStringLiteral("quit"),
+         {},
+         {},
+         Action::Quit,
+         QStringLiteral("End the running client as closing its window does; returns once it "
+                        "has ended.")},
+    };
+    return options;
+}
+
+CommandLine CommandLineOptions::parse(const QStringList& arguments) {
+    CommandLine result;
+    std::optional<QString> actionGiven;
+    bool optionsEnded = false;
+    bool helpAsked = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (optionsEnded || !argument.startsWith(u'-') || argument == u"-") {
+            result.positional.append(argument);
+            continue;
+        }
+        if (argument == u"--") {
+            optionsEnded = true;
+            continue;
+        }
+        const CommandLineOption* option = nullptr;
+        std::optional<QString> inlineValue;
+        if (argument.startsWith(u"--")) {
+            const qsizetype equals = argument.indexOf(u'=');
+            const QStringView name =
+                QStringView(argument).sliced(2, (equals < 0 ? argument.size() : equals) - 2);
+            if (equals >= 0) {
+                inlineValue = argument.sliced(equals + 1);
+            }
+            option = findLong(name);
+        } else if (argument.size() == 2) {
+            option = findShort(argument.at(1));
+        }
+        if (option == nullptr) {
+            return usageError(u"Unknown option " % quoted(argument) % u"; see --help.");
+        }
+        const QString shown = u"--" % option->name;
+        QString value;
+        if (!option->values.isEmpty()) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < arguments.size()) {
+                value = arguments.at(++i);
+            } else {
+                return usageError(shown % u" needs a value: " % option->values.join(u" or "));
+            }
+            if (!option->values.contains(value)) {
+                return usageError(shown % u" takes " % option->values.join(u" or ") % u", not " %
+                                  quoted(value));
+            }
+        } else if (inlineValue) {
+            return usageError(shown % u" takes no value");
+        }
+        if (option->action == Action::Help) {
+            helpAsked = true;
+            continue;
+        }
+        if (actionGiven) {
+            return usageError(*actionGiven % u" and " % shown % u" cannot be given together");
+        }
+        actionGiven = shown;
+        result.action = option->action;
+        result.nodeOn = value == u"on";
+    }
+    if (helpAsked) {
+        result.action = Action::Help;
+        return result;
+    }
+    if (actionGiven && !result.positional.isEmpty()) {
+        return usageError(*actionGiven % u" takes no other arguments, not " %
+                          quoted(result.positional.constFirst()));
+    }
+    return result;
+}
+
+QString CommandLineOptions::helpText(const QString& programName) {
+    QString text = u"Usage: " % programName % u" [option] [link]\n\n" %
+                   wrapped(QStringLiteral("The desktop node client of the Norvane network. "
+                                          "Without an option it opens its window, or hands the "
+                                          "link to the client already running for this user."),
+                           0, helpWidth) %
+                   u"\n\nOptions:\n";
+    qsizetype width = 0;
+    for (const CommandLineOption& option : all()) {
+        width = std::max(width, spelled(option).size());
+    }
+    for (const CommandLineOption& option : all()) {
+        text += u"  " % spelled(option).leftJustified(width + 2) %
+                wrapped(option.description, width + 4, helpWidth) % u'\n';
+    }
+    text += QStringLiteral(
+        "\nArguments:\n"
+        "  link  A norvanenetwork:// link: a sign-in delegation or an X account callback.\n"
+        "\nExit status: 0 done, 1 the command failed, 2 wrong arguments, 3 no client is\n"
+        "running (--status, --node, --quit).\n");
+    return text;
+}
+
+} // namespace norvane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "feature/control/node_status.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <chrono>
+#include <functional>
+
+namespace norvane {
+
+class AppCubit;
+class HomeCubit;
+class LastTaskSource;
+struct ControlAnswer;
+struct ControlRequest;
+
+// The running client's side of command-line control: reads a command, acts on the session
+// and node controllers, and answers once the command's outcome is known.
+class ControlService : public QObject {
+    Q_OBJECT
+public:
+    struct Timings {
+        // Switching on may wait out the gateway's NODE watchdog.
+        std::chrono::milliseconds nodeOnLimit{std::chrono::seconds(100)};
+        std::chrono::milliseconds nodeOffLimit{std::chrono::seconds(20)};
+        std::chrono::milliseconds poll{std::chrono::milliseconds(200)};
+    };
+
+    using Reply = std::function<void(const QByteArray& answer)>;
+
+    // `quit` ends the client as closing its window does.
+    ControlService(AppCubit* session, HomeCubit* node, std::function<void()> quit, Timings timings,
+                   QObject* parent = nullptr);
+    ControlService(AppCubit* session, HomeCubit* node, std::function<void()> quit,
+                   QObject* parent = nullptr)
+        : ControlService(session, node, std::move(quit), Timings{}, parent) {}
+
+    // May be null (then lastTask is null); must outlive this service.
+    void setLastTaskSource(const LastTaskSource* source) { _lastTasks = source; }
+
+    // Answers `request` through `reply`, now or once the command is done.
+    void handle(const QByteArray& request, Reply reply);
+
+    NodePhase phase() const;
+    QJsonObject status() const;
+
+private:
+    void switchNode(bool on, const Reply& reply);
+    // Why the node cannot be switched on now; empty when it can.
+    QString refusalToSwitchOn() const;
+
+    AppCubit* _session;
+    HomeCubit* _node;
+    std::function<void()> _quit;
+    Timings _timings;
+    const LastTaskSource* _lastTasks = nullptr;
+    QElapsedTimer _started;
+};
+
+} // namespace norvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "feature/control/last_task_source.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace norvane {
+
+struct AppState;
+struct HomeState;
+
+// Where the node is on its way; "offline" joins once the client follows the network.
+enum class NodePhase { Off, Connecting, On };
+
+QString textForm(NodePhase phase);
+
+// What `--status` prints: signedIn, principal, node, scraping, balance, todaysEarnings,
+// lastTask, uptimeSeconds, version. Unknown values are null.
+struct NodeStatus {
+    const AppState& session;
+    const HomeState& node;
+    NodePhase phase;
+    std::optional<LastTask> lastTask;
+    qint64 uptimeSeconds;
+    QString version;
+
+    QJsonObject toJson() const;
+};
+
+} // namespace norvane

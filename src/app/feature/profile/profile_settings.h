@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace norvane {
+
+// The settings of the profile screen, kept in the user's settings file (no secrets there).
+class ProfileSettings : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the application")
+    Q_PROPERTY(bool resumeNodeAfterRestart READ resumeNodeAfterRestart WRITE
+                   setResumeNodeAfterRestart NOTIFY changed)
+public:
+    explicit ProfileSettings(const QString& filePath, QObject* parent = nullptr);
+
+    // The user's settings file, beside the secret settings file:
+    // ~/.config/norvanenetwork/norvanenetwork/settings.ini on Linux.
+    static QString defaultFilePath();
+
+    // Whether a node left on when the client ended switches on again at the next start.
+    bool resumeNodeAfterRestart() const;
+    void setResumeNodeAfterRestart(bool resume);
+
+    // Whether the user's last switch of the node was to on (kept across restarts).
+    bool nodeLeftOn() const;
+    void setNodeLeftOn(bool on);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void write(const QString& key, bool value);
+
+    mutable QSettings _settings;
+};
+
+} // namespace norvane

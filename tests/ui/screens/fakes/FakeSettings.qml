@@ -1,0 +1,7 @@
+pragma Singleton
+import QtQuick
+
+// The profile settings as the screens see them, kept in memory.
+QtObject {
+    property bool resumeNodeAfterRestart: true
+}

@@ -1,0 +1,125 @@
+// The program's arguments: what each asks for, the wrong ones refused with one line, and
+// the help listing every option the parser knows.
+#include "feature/control/command_line.h"
+
+#include <QTest>
+
+using norvane::CommandLine;
+using norvane::CommandLineOptions;
+using Action = CommandLine::Action;
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsWhatIsAsked_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<bool>("nodeOn");
+        QTest::addColumn<QStringList>("positional");
+        const QString link = QStringLiteral("norvanenetwork://nodeapp?del=x");
+        QTest::newRow("nothing") << QStringList{} << Action::Run << false << QStringList{};
+        QTest::newRow("a link") << QStringList{link} << Action::Run << false << QStringList{link};
+        QTest::newRow("after --") << QStringList{QStringLiteral("--"), QStringLiteral("--status")}
+                                  << Action::Run << false
+                                  << QStringList{QStringLiteral("--status")};
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << Action::Help << false
+                              << QStringList{};
+        QTest::newRow("short help")
+            << QStringList{QStringLiteral("-h")} << Action::Help << false << QStringList{};
+        QTest::newRow("help wins over an action")
+            << QStringList{QStringLiteral("--status"), QStringLiteral("--help")} << Action::Help
+            << false << QStringList{};
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << Action::Version
+                                 << false << QStringList{};
+        QTest::newRow("status") << QStringList{QStringLiteral("--status")} << Action::Status
+                                << false << QStringList{};
+        QTest::newRow("node on") << QStringList{QStringLiteral("--node"), QStringLiteral("on")}
+                                 << Action::Node << true << QStringList{};
+        QTest::newRow("node=off") << QStringList{QStringLiteral("--node=off")} << Action::Node
+                                  << false << QStringList{};
+        QTest::newRow("quit") << QStringList{QStringLiteral("--quit")} << Action::Quit << false
+                              << QStringList{};
+    }
+
+    void readsWhatIsAsked() {
+        QFETCH(QStringList, arguments);
+        QFETCH(Action, action);
+        QFETCH(bool, nodeOn);
+        QFETCH(QStringList, positional);
+        const CommandLine commandLine = CommandLineOptions::parse(arguments);
+        QVERIFY2(commandLine.error.isEmpty(), qPrintable(commandLine.error));
+        QCOMPARE(commandLine.action, action);
+        QCOMPARE(commandLine.nodeOn, nodeOn);
+        QCOMPARE(commandLine.positional, positional);
+    }
+
+    void refusesWrongArguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown long option")
+            << QStringList{QStringLiteral("--frobnicate")}
+            << QStringLiteral("Unknown option \"--frobnicate\"; see --help.");
+        QTest::newRow("unknown short option")
+            << QStringList{QStringLiteral("-x")}
+            << QStringLiteral("Unknown option \"-x\"; see --help.");
+        QTest::newRow("single-dash long option")
+            << QStringList{QStringLiteral("-status")}
+            << QStringLiteral("Unknown option \"-status\"; see --help.");
+        QTest::newRow("control characters are not echoed")
+            << QStringList{QStringLiteral("--a\x1b[2Jb")}
+            << QStringLiteral("Unknown option \"--a?[2Jb\"; see --help.");
+        QTest::newRow("node without a value") << QStringList{QStringLiteral("--node")}
+                                              << QStringLiteral("--node needs a value: on or off");
+        QTest::newRow("node with another value")
+            << QStringList{QStringLiteral("--node"), QStringLiteral("maybe")}
+            << QStringLiteral("--node takes on or off, not \"maybe\"");
+        QTest::newRow("node= empty") << QStringList{QStringLiteral("--node=")}
+                                     << QStringLiteral("--node takes on or off, not \"\"");
+        QTest::newRow("value on a switch") << QStringList{QStringLiteral("--status=1")}
+                                           << QStringLiteral("--status takes no value");
+        QTest::newRow("two actions")
+            << QStringList{QStringLiteral("--status"), QStringLiteral("--quit")}
+            << QStringLiteral("--status and --quit cannot be given together");
+        QTest::newRow("the same action twice")
+            << QStringList{QStringLiteral("--quit"), QStringLiteral("--quit")}
+            << QStringLiteral("--quit and --quit cannot be given together");
+        QTest::newRow("an action with a link")
+            << QStringList{QStringLiteral("--status"), QStringLiteral("norvanenetwork://x")}
+            << QStringLiteral("--status takes no other arguments, not \"norvanenetwork://x\"");
+    }
+
+    void refusesWrongArguments() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        const CommandLine commandLine = CommandLineOptions::parse(arguments);
+        QCOMPARE(commandLine.error, error);
+        QCOMPARE(commandLine.action, Action::Run);
+    }
+
+    void helpListsEveryOptionTheParserTakes() {
+        const QString help = CommandLineOptions::helpText(QStringLiteral("norvanenetwork"));
+        QVERIFY(help.startsWith(u"Usage: norvanenetwork "));
+        for (const QString& line : help.split(u'\n')) {
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+        }
+        for (const auto& option : CommandLineOptions::all()) {
+            const QString name = u"--" + option.name;
+            QVERIFY2(help.contains(name), qPrintable(name));
+            QVERIFY2(help.simplified().contains(option.description), qPrintable(name));
+            QStringList arguments{name};
+            if (!option.values.isEmpty()) {
+                arguments.append(option.values.constFirst());
+            }
+            // Every listed option is one the parser accepts.
+            const CommandLine parsed = CommandLineOptions::parse(arguments);
+            QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+            QCOMPARE(parsed.action, option.action);
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(CommandLineTest)
+#include "command_line_test.moc"
