@@ -192,6 +192,14 @@ private:
         const qsizetype closing = output.indexOf(u"🔴 Window close detected");
         const qsizetype flushed = output.indexOf(u"🔌 Disconnected from PostgreSQL");
         QVERIFY2(closing >= 0 && flushed > closing, qPrintable(output));
+        // The sink reaches the test's own log database, if it has anything to send.
+        QVERIFY2(!output.contains(u"❌ Failed to connect to PostgreSQL"), qPrintable(output));
+        QVERIFY2(!output.contains(u"❌ Failed to flush logs"), qPrintable(output));
+        for (const QString& line : output.split(u'\n')) {
+            if (line.contains(u"PostgreSQL") || line.contains(u"📦")) {
+                qInfo("%s", qPrintable(line));
+            }
+        }
     }
 
 private Q_SLOTS:
