@@ -3,6 +3,7 @@
 #include "core/env/secret_settings.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 
 namespace norvane {
