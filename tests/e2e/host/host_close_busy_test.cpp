@@ -33,6 +33,8 @@ constexpr int endLimitMs = 5000;
 constexpr QPoint startButton{640, 646};
 constexpr QPoint connectButton{640, 646};
 constexpr QPoint onButton{643, 322};
+// The account's name field of X's authorisation page, in the 1280 × 720 login window.
+constexpr QPoint accountNameField{640, 276};
 
 // Accepts connections and never answers: a page that never finishes loading. Counts the
 // requests it has seen.
@@ -131,7 +133,7 @@ private:
         const QString shown = ClientLauncher::waitForTrace(
             client.tracePath, [](const QString& line) { return line.startsWith(u"shown "); },
             startLimitMs);
-        QVERIFY2(!shown.isEmpty(), qPrintable(ClientLauncher::output(client)));
+        QVERIFY2(!shown.isEmpty(), "the main window was not shown");
         window = ClientLauncher::windowId(client.tracePath);
         QVERIFY(window != 0);
         QTRY_VERIFY_WITH_TIMEOUT(_x.stacking().contains(window), 30000);
@@ -156,22 +158,29 @@ private:
         QVERIFY2(opened, "the X login window did not open");
     }
 
-    // Authorises the application on X's page in the login window (the account's name is
-    // filled in); the login window closes with X's answer.
+    // Authorises the application on X's page in the login window: Return in the account's
+    // name field (filled in) submits the form with its first button, "Authorize app". The
+    // login window closes with X's answer.
     void authoriseOnX(quint64 loginWindow) {
         const bool closed = waitFor(
             [&] {
                 _x.tool(QStringLiteral("wmctrl"),
                         {QStringLiteral("-i"), QStringLiteral("-a"), QString::number(loginWindow)});
-                if (_x.activeWindow() == loginWindow) {
-                    _x.tool(
-                        QStringLiteral("xdotool"),
-                        {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Return")});
+                if (_x.activeWindow() == loginWindow && click(loginWindow, accountNameField)) {
+                    _x.tool(QStringLiteral("xdotool"),
+                            {QStringLiteral("key"), QStringLiteral("Return")});
                 }
                 return waitFor([&] { return !_x.stacking().contains(loginWindow); }, 10000);
             },
             stepLimitMs);
         QVERIFY2(closed, "the X login window did not close after the authorisation");
+    }
+
+    // The program's output, a line at a time (a failure's message is cut short).
+    static void showOutput(const ClientLauncher::Client& client) {
+        for (const QString& line : ClientLauncher::output(client).split(u'\n')) {
+            qInfo("%s", qPrintable(line));
+        }
     }
 
     // Closes the main window through the window manager; the program must end in time,
@@ -186,15 +195,15 @@ private:
         const bool ended = client.process->waitForFinished(endLimitMs);
         qInfo("ended after %lld ms", timer.elapsed());
         const QString output = ClientLauncher::output(client);
-        QVERIFY2(ended, qPrintable(output));
+        QVERIFY2(ended, "the program did not end in time");
         QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.process->exitCode(), 0);
         const qsizetype closing = output.indexOf(u"🔴 Window close detected");
         const qsizetype flushed = output.indexOf(u"🔌 Disconnected from PostgreSQL");
-        QVERIFY2(closing >= 0 && flushed > closing, qPrintable(output));
+        QVERIFY2(closing >= 0 && flushed > closing, "no final flush after the close");
         // The sink reaches the test's own log database, if it has anything to send.
-        QVERIFY2(!output.contains(u"❌ Failed to connect to PostgreSQL"), qPrintable(output));
-        QVERIFY2(!output.contains(u"❌ Failed to flush logs"), qPrintable(output));
+        QVERIFY(!output.contains(u"❌ Failed to connect to PostgreSQL"));
+        QVERIFY(!output.contains(u"❌ Failed to flush logs"));
         for (const QString& line : output.split(u'\n')) {
             if (line.contains(u"PostgreSQL") || line.contains(u"📦")) {
                 qInfo("%s", qPrintable(line));
@@ -227,6 +236,9 @@ private Q_SLOTS:
             if (client.process) {
                 client.process->kill();
                 client.process->waitForFinished(30000);
+                if (QTest::currentTestFailed()) {
+                    showOutput(client);
+                }
             }
         });
         quint64 window = 0;
@@ -247,6 +259,9 @@ private Q_SLOTS:
             if (client.process) {
                 client.process->kill();
                 client.process->waitForFinished(30000);
+                if (QTest::currentTestFailed()) {
+                    showOutput(client);
+                }
             }
         });
         quint64 window = 0;
@@ -266,7 +281,7 @@ private Q_SLOTS:
                 return waitFor([&] { return registeredConnections() == 2; }, 10000);
             },
             stepLimitMs);
-        QVERIFY2(on, qPrintable(ClientLauncher::output(client)));
+        QVERIFY2(on, "the node did not come on");
         QTRY_VERIFY_WITH_TIMEOUT(gatewayState()[u"results"].toArray().size() > resultsBefore,
                                  180000);
 
