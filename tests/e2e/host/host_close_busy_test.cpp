@@ -116,6 +116,19 @@ private:
         return !stacking.isEmpty() && stacking.constLast() == window;
     }
 
+    // Only the main window is managed, and stays so for a while: a web view's window is
+    // hidden and shown again while it is set up.
+    bool isAloneForGood(quint64 mainWindow) const {
+        const QDeadlineTimer settled(2000);
+        while (!settled.hasExpired()) {
+            if (otherWindow(mainWindow) != 0) {
+                return false;
+            }
+            QTest::qWait(200);
+        }
+        return true;
+    }
+
     // A managed window of the program other than its main window, or 0.
     quint64 otherWindow(quint64 mainWindow) const {
         for (const quint64 window : _x.stacking()) {
@@ -161,16 +174,19 @@ private:
     // Authorises the application on X's page in the login window: Return in the account's
     // name field (filled in) submits the form with its first button, "Authorize app". The
     // login window closes with X's answer.
-    void authoriseOnX(quint64 loginWindow) {
+    void authoriseOnX(quint64 mainWindow) {
         const bool closed = waitFor(
             [&] {
-                _x.tool(QStringLiteral("wmctrl"),
-                        {QStringLiteral("-i"), QStringLiteral("-a"), QString::number(loginWindow)});
-                if (_x.activeWindow() == loginWindow && click(loginWindow, accountNameField)) {
-                    _x.tool(QStringLiteral("xdotool"),
-                            {QStringLiteral("key"), QStringLiteral("Return")});
+                const quint64 loginWindow = otherWindow(mainWindow);
+                if (loginWindow != 0) {
+                    _x.tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"),
+                                                       QString::number(loginWindow)});
+                    if (_x.activeWindow() == loginWindow && click(loginWindow, accountNameField)) {
+                        _x.tool(QStringLiteral("xdotool"),
+                                {QStringLiteral("key"), QStringLiteral("Return")});
+                    }
                 }
-                return waitFor([&] { return !_x.stacking().contains(loginWindow); }, 10000);
+                return waitFor([&] { return isAloneForGood(mainWindow); }, 10000);
             },
             stepLimitMs);
         QVERIFY2(closed, "the X login window did not close after the authorisation");
@@ -270,7 +286,7 @@ private Q_SLOTS:
         quint64 loginWindow = 0;
         openLoginWindow(window, loginWindow);
         QVERIFY(!QTest::currentTestFailed());
-        authoriseOnX(loginWindow);
+        authoriseOnX(window);
         QVERIFY(!QTest::currentTestFailed());
 
         // The node on (both connections registered); its first task scraped and delivered.
