@@ -44,12 +44,7 @@ QString DevnetEnv::nodeCanisterUrl() const {
 }
 
 QString DevnetEnv::speedTestServersUrl() const {
-    // The deployment's path and query on the test devnet's list server.
-    QUrl url(_base.speedTestServersUrl());
-    const QUrl list(_devnet.url(QStringLiteral("speedtest"), QStringLiteral("speed-test list")));
-    url.setHost(list.host());
-    url.setPort(list.port());
-    return url.toString();
+    return _devnet.speedTestServersUrl();
 }
 
 QString DevnetEnv::chainRpcUrl() const {

@@ -1,5 +1,7 @@
 #include "devnet_process.h"
 
+#include "core/env/env.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QNetworkReply>
 #include <QProcessEnvironment>
 #include <QTimer>
+#include <QUrl>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -119,6 +122,46 @@ QMap<QString, QString> DevnetProcess::clientSecrets() const {
         }
     }
     return secrets;
+}
+
+QString DevnetProcess::speedTestServersUrl() const {
+    const QUrl list(url(QStringLiteral("speedtest"), QStringLiteral("speed-test list")));
+    QUrl servers(AppEnv::deployment().speedTestServersUrl());
+    servers.setHost(list.host());
+    servers.setPort(list.port());
+    return servers.toString();
+}
+
+QProcessEnvironment DevnetProcess::clientEnvironment() const {
+    QProcessEnvironment environment;
+    const auto insert = [&environment](const QString& name, const QString& value) {
+        if (!value.isEmpty()) {
+            environment.insert(name, value);
+        }
+    };
+    const QMap<QString, QString> secrets = clientSecrets();
+    for (auto secret = secrets.cbegin(); secret != secrets.cend(); ++secret) {
+        insert(secret.key(), secret.value());
+    }
+    insert(QStringLiteral("NORVANE_GATEWAY_URL"),
+           url(QStringLiteral("gateway"), QStringLiteral("gateway")));
+    insert(QStringLiteral("NORVANE_IC_API_HOST"),
+           QUrl(url(QStringLiteral("replica"), QStringLiteral("replica"))).authority());
+    insert(QStringLiteral("NORVANE_NODE_CANISTER_URL"),
+           url(QStringLiteral("replica"), QStringLiteral("node canister HTTP")));
+    if (!url(QStringLiteral("speedtest"), QStringLiteral("speed-test list")).isEmpty()) {
+        insert(QStringLiteral("NORVANE_SPEED_TEST_SERVERS_URL"), speedTestServersUrl());
+    }
+    insert(QStringLiteral("NORVANE_CHAIN_RPC_URL"),
+           url(QStringLiteral("evm"), QStringLiteral("EVM chain (anvil)")));
+    insert(QStringLiteral("NORVANE_TWITTER_API_BASE_URL"),
+           url(QStringLiteral("x"), QStringLiteral("X API and pages")));
+    const QUrl postgres(url(QStringLiteral("postgres"), QStringLiteral("postgres")));
+    if (!postgres.isEmpty()) {
+        insert(QStringLiteral("NORVANE_POSTGRES_HOST"), postgres.host());
+        insert(QStringLiteral("NORVANE_POSTGRES_PORT"), QString::number(postgres.port()));
+    }
+    return environment;
 }
 
 QByteArray DevnetProcess::fault(const QString& name, const QJsonObject& command) const {

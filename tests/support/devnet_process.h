@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,6 +34,12 @@ public:
     QString url(const QString& piece, const QString& label) const;
     // The client's secret settings the devnet wrote (NORVANE_* → value).
     QMap<QString, QString> clientSecrets() const;
+    // The speed-test list of the deployment (its path and query) on this devnet's server.
+    QString speedTestServersUrl() const;
+    // The settings that point a program built for the local network at this devnet: the
+    // address of every piece it runs (NORVANE_GATEWAY_URL, ...) and the client's secrets.
+    // Addresses of pieces it does not run are left out.
+    QProcessEnvironment clientEnvironment() const;
     QString stateDir() const { return _state.path(); }
 
     // POST /faults/<name> on the fault switch with a JSON command; the answer's body.

@@ -51,6 +51,22 @@ foreach(key twitterApiBaseUrl chainRpcUrl nodeCanisterUrl speedTestServersUrl)
 endforeach()
 expect_changed(nodeCanisterUrl "aaaaa-aa.icp0.io" "nodeCanisterUrl is not an https URL")
 
+# Which deployments make a build for the local network (whose peers' addresses settings
+# may move): the local network's own file, or an IC API over plain http.
+include("${guard}")
+function(expect_local_network case deployment expected)
+    norvane_is_local_network_deployment("${deployment}" "${SOURCE_DIR}" local)
+    if(NOT local STREQUAL expected)
+        list(APPEND failures "${case}: local network is ${local}, expected ${expected}")
+    endif()
+    set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+expect_local_network("devnet.env" "${SOURCE_DIR}/deploy/../deploy/devnet.env" TRUE)
+expect_local_network("example.env" "${SOURCE_DIR}/deploy/example.env" FALSE)
+expect_local_network("icApiScheme=http" "${WORK_DIR}/icApiScheme.env" TRUE)
+expect_local_network("icRootKey set, https" "${WORK_DIR}/icRootKey.env" FALSE)
+expect_local_network("no deployment file" "" FALSE)
+
 # The real configure: a Release build with the default (local network) deployment stops
 # before anything else is looked for; the switch lets it through the guard.
 function(configure case expect_refusal)

@@ -1,10 +1,17 @@
 #include "core/env/env.h"
 
 #include "core/env/deployment_values.h"
+#include "core/env/endpoint_overrides.h"
 #include "core/env/secret_settings.h"
 #include "core/logger/secret_redactor.h"
 
 #include <atomic>
+#include <cstdio>
+
+// Set for builds whose deployment is a local network (see the top-level CMakeLists).
+#ifndef NORVANE_LOCAL_NETWORK_BUILD
+#define NORVANE_LOCAL_NETWORK_BUILD 0
+#endif
 
 namespace norvane {
 
@@ -29,17 +36,28 @@ QString text(const char* value) {
     return QString::fromUtf8(value);
 }
 
+EndpointOverrides readEndpoints(const SecretSettings& settings) {
+    QStringList notices;
+    EndpointOverrides endpoints =
+        EndpointOverrides::read(settings, NORVANE_LOCAL_NETWORK_BUILD != 0, notices);
+    for (const QString& notice : notices) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(notice));
+    }
+    return endpoints;
+}
+
 class Env final : public AppEnv {
 public:
     Env()
         : _settings(SecretSettings::load())
+        , _endpoints(readEndpoints(_settings))
         , _twitterConsumerSecret(secret(u"NORVANE_TWITTER_CONSUMER_SECRET"))
         , _twitterConsumerKey(secret(u"NORVANE_TWITTER_CONSUMER_KEY"))
         , _norvaneWalletFactory(unscramble(deployment::norvaneWalletFactory))
         , _norvanePoint(unscramble(deployment::norvanePoint))
         , _norvaneDataIntegrityRegistry(unscramble(deployment::norvaneDataIntegrityRegistry))
         , _fundingPk(secret(u"NORVANE_FUNDING_PK"))
-        , _postgresHost(unscramble(deployment::postgresHost))
+        , _postgresHost(_endpoints.postgresHost.value_or(unscramble(deployment::postgresHost)))
         , _postgresDb(unscramble(deployment::postgresDb))
         , _postgresUser(secret(u"NORVANE_POSTGRES_USER"))
         , _postgresPassword(secret(u"NORVANE_POSTGRES_PASSWORD"))
@@ -58,22 +76,34 @@ public:
     QString nodeCanisterId() const override { return text(deployment::nodeCanisterId); }
     QString rpcCanisterId() const override { return text(deployment::rpcCanisterId); }
     QString storageCanisterId() const override { return text(deployment::storageCanisterId); }
-    QString gatewayUrl() const override { return text(deployment::gatewayUrl); }
-    QString nodeCanisterUrl() const override { return text(deployment::nodeCanisterUrl); }
-    QString speedTestServersUrl() const override { return text(deployment::speedTestServersUrl); }
-    QString chainRpcUrl() const override { return text(deployment::chainRpcUrl); }
+    QString gatewayUrl() const override {
+        return _endpoints.gatewayUrl.value_or(text(deployment::gatewayUrl));
+    }
+    QString nodeCanisterUrl() const override {
+        return _endpoints.nodeCanisterUrl.value_or(text(deployment::nodeCanisterUrl));
+    }
+    QString speedTestServersUrl() const override {
+        return _endpoints.speedTestServersUrl.value_or(text(deployment::speedTestServersUrl));
+    }
+    QString chainRpcUrl() const override {
+        return _endpoints.chainRpcUrl.value_or(text(deployment::chainRpcUrl));
+    }
     int chainId() const override { return static_cast<int>(deployment::chainId); }
     QString norvaneWalletFactory() const override { return _norvaneWalletFactory; }
     QString norvanePoint() const override { return _norvanePoint; }
     QString norvaneDataIntegrityRegistry() const override { return _norvaneDataIntegrityRegistry; }
     QString fundingPk() const override { return _fundingPk; }
     QString postgresHost() const override { return _postgresHost; }
-    int postgresPort() const override { return static_cast<int>(deployment::postgresPort); }
+    int postgresPort() const override {
+        return _endpoints.postgresPort.value_or(static_cast<int>(deployment::postgresPort));
+    }
     QString postgresDb() const override { return _postgresDb; }
     QString postgresUser() const override { return _postgresUser; }
     QString postgresPassword() const override { return _postgresPassword; }
 
-    QString icApiHost() const override { return text(deployment::icApiHost); }
+    QString icApiHost() const override {
+        return _endpoints.icApiHost.value_or(text(deployment::icApiHost));
+    }
     QString icApiScheme() const override {
         const QString scheme = text(deployment::icApiScheme);
         return scheme.isEmpty() ? QStringLiteral("https") : scheme;
@@ -82,7 +112,9 @@ public:
         const QString key = text(deployment::icRootKey);
         return key.isEmpty() ? text(icMainnetRootKey) : key;
     }
-    QString twitterApiBaseUrl() const override { return text(deployment::twitterApiBaseUrl); }
+    QString twitterApiBaseUrl() const override {
+        return _endpoints.twitterApiBaseUrl.value_or(text(deployment::twitterApiBaseUrl));
+    }
 
     QString firebaseApiKey() const override { return _firebaseApiKey; }
     QString firebaseAppId() const override { return text(deployment::firebaseAppId); }
@@ -104,6 +136,7 @@ private:
     }
 
     SecretSettings _settings;
+    EndpointOverrides _endpoints;
     QString _twitterConsumerSecret;
     QString _twitterConsumerKey;
     QString _norvaneWalletFactory;

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Makes the package of the build given as the argument (the local network's, so with the
+# explicit switch), installs it with apt, checks the installed program and its desktop
+# integration, starts it under Xvfb to its first frame, and removes it again, leaving
+# nothing behind. Needs root; skipped (77) otherwise, or when the package is installed
+# already (a user's own installation is never touched).
+set -euo pipefail
+build=$1
+package=norvanenetwork
+fail() { echo "package_test: $*" >&2; exit 1; }
+
+[ "$(id -u)" -eq 0 ] || { echo "package_test: needs root to install a package; skipped"; exit 77; }
+if dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q "installed"; then
+    echo "package_test: $package is installed on this machine already; skipped"
+    exit 77
+fi
+
+work=$(mktemp -d)
+installed=0
+cleanup() {
+    [ -n "${client_pid:-}" ] && kill "$client_pid" 2>/dev/null || true
+    if [ "$installed" -eq 1 ]; then
+        apt-get remove --purge -y -o DPkg::Lock::Timeout=300 "$package" > /dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== making the package"
+# No compression: the test checks the layout and the installation, not the archive's size.
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" -D NORVANE_ALLOW_LOCAL_NETWORK=ON \
+    -D CPACK_DEBIAN_COMPRESSION_TYPE=none > "$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$work"/out/*.deb)
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's#^\./#/#' > "$work/contents"
+
+echo "== installing $(basename "$deb")"
+installed=1
+apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" > "$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log"; fail "apt-get install failed"; }
+
+echo "== checking the installed program"
+version=$(/usr/bin/norvanenetwork --version) || fail "--version failed"
+case "$version" in *1.0.0*) ;; *) fail "--version printed '$version'" ;; esac
+/usr/bin/norvanenetwork --help > "$work/help" || fail "--help failed"
+grep -q -- "--version" "$work/help" || fail "--help does not list --version"
+man -l /usr/share/man/man1/norvanenetwork.1.gz > /dev/null 2>&1 || fail "the man page does not render"
+desktop-file-validate /usr/share/applications/norvanenetwork.desktop || fail "desktop-file-validate"
+appstreamcli validate --no-net /usr/share/metainfo/network.norvane.norvanenetwork.metainfo.xml ||
+    fail "appstreamcli validate"
+for size in 16 32 48 64 128 256; do
+    [ -f "/usr/share/icons/hicolor/${size}x${size}/apps/norvanenetwork.png" ] || fail "icon ${size} missing"
+done
+
+# The system-wide association, seen by a user with no settings of their own.
+home="$work/home"
+mkdir -p "$home"
+handler=$(env -i PATH="$PATH" HOME="$home" XDG_DATA_DIRS=/usr/local/share:/usr/share \
+    xdg-mime query default x-scheme-handler/norvanenetwork)
+[ "$handler" = "norvanenetwork.desktop" ] || fail "x-scheme-handler/norvanenetwork is handled by '$handler'"
+
+echo "== starting the installed program under Xvfb"
+trace="$work/trace"
+mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
+env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$home/runtime" NORVANE_HOST_TRACE="$trace" \
+    QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-}" \
+    xvfb-run -a -s "-screen 0 1920x1080x24" /usr/bin/norvanenetwork > "$work/client.log" 2>&1 &
+client_pid=$!
+for _ in $(seq 1 240); do
+    grep -q "^shown " "$trace" 2>/dev/null && break
+    kill -0 "$client_pid" 2>/dev/null || { cat "$work/client.log"; fail "the program ended before its first frame"; }
+    sleep 0.5
+done
+grep -q "^shown " "$trace" 2>/dev/null || { cat "$work/client.log"; fail "no first frame within 120 s"; }
+kill "$client_pid"
+wait "$client_pid" 2>/dev/null || true
+client_pid=""
+pkill -f "^/usr/bin/norvanenetwork" 2>/dev/null || true
+
+echo "== removing the package"
+apt-get remove --purge -y -o DPkg::Lock::Timeout=300 "$package" > "$work/remove.log" 2>&1 ||
+    { cat "$work/remove.log"; fail "apt-get remove failed"; }
+installed=0
+left=""
+while read -r path; do
+    [ -f "$path" ] && left="$left $path"
+done < "$work/contents"
+[ -z "$left" ] || fail "left behind after removal:$left"
+if grep -rqs "norvanenetwork" /usr/share/applications/mimeinfo.cache; then
+    fail "the scheme handler is still registered after removal"
+fi
+echo "package_test: passed"
