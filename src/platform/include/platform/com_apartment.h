@@ -14,7 +14,7 @@ public:
     ComApartment& operator=(const ComApartment&) = delete;
 
 private:
-    bool _initialized = false;
+    [[maybe_unused]] bool _initialized = false; // only systems with COM set it
 };
 
 } // namespace norvane::platform
