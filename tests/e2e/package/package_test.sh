@@ -43,8 +43,12 @@ echo "== checking the installed program"
 version=$(/usr/bin/norvanenetwork --version) || fail "--version failed"
 case "$version" in *1.0.0*) ;; *) fail "--version printed '$version'" ;; esac
 /usr/bin/norvanenetwork --help > "$work/help" || fail "--help failed"
-grep -q -- "--version" "$work/help" || fail "--help does not list --version"
-man -l /usr/share/man/man1/norvanenetwork.1.gz > /dev/null 2>&1 || fail "the man page does not render"
+MANWIDTH=200 man -l /usr/share/man/man1/norvanenetwork.1.gz > "$work/man" 2>/dev/null ||
+    fail "the man page does not render"
+# Every option of --help is in the man page.
+for option in $(grep -o -E -- '(^| )--?[a-z][a-z-]*' "$work/help" | tr -d ' ' | sort -u); do
+    grep -q -- "$option" "$work/man" || fail "the man page does not list $option"
+done
 desktop-file-validate /usr/share/applications/norvanenetwork.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net /usr/share/metainfo/network.norvane.norvanenetwork.metainfo.xml ||
     fail "appstreamcli validate"
