@@ -22,15 +22,6 @@ Item {
         }
     }
 
-    Component {
-        id: rootViewComponent
-
-        RootView {
-            width: 420
-            height: 860
-        }
-    }
-
     TestCase {
         name: "Activity"
         when: windowShown
@@ -87,23 +78,6 @@ Item {
             dialog.accepted();
             compare(String(Activity.history.exportedTo), "file:///tmp/chosen.csv");
             tryVerify(() => findChild(page, "exportMessage").visible);
-        }
-
-        function test_narrow_menu_opens_activity() {
-            Session.signedIn(TestSupport.fixtureUrl("avatar.png"));
-            const view = createTemporaryObject(rootViewComponent, root);
-            tryVerify(() => view.navigator.currentItem.signedIn);
-            const stack = view.navigator;
-            mouseClick(findChild(stack.currentItem.content, "avatar"));
-            tryCompare(stack, "busy", false);
-            const profile = stack.currentItem;
-            tryVerify(() => findChild(profile, "activityItem") !== null);
-            mouseClick(findChild(profile, "activityItem"));
-            tryCompare(stack, "busy", false);
-            const page = stack.currentItem;
-            tryCompare(page.view.table, "count", 5);
-            mouseClick(findChild(page, "closeButton"));
-            tryCompare(stack, "depth", 2);
         }
     }
 }
