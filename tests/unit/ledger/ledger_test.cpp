@@ -324,9 +324,43 @@ private Q_SLOTS:
 
         const QList<DayCounts> days = ledger.dailyCounts(today.addDays(-1));
         QCOMPARE(days.size(), 2);
-        QCOMPARE(days.at(0), (DayCounts{yesterday.toLocalTime().date(), 2, 1, 1, 1, 0}));
-        QCOMPARE(days.at(1), (DayCounts{today, 4, 2, 1, 0, 2}));
+        QCOMPARE(days.at(0), (DayCounts{yesterday.toLocalTime().date(), 2, 1, 1, 1, 0, {}}));
+        QCOMPARE(days.at(1), (DayCounts{today, 4, 2, 1, 0, 2, {}}));
         QCOMPARE(ledger.dailyCounts(today).size(), 1);
+    }
+
+    void eachDayKeepsItsMostFrequentFailureReasons() {
+        LedgerDatabase ledger(path());
+        QVERIFY(ledger.open(now).error.isEmpty());
+        const QDateTime yesterday = now.addDays(-1);
+        // Reasons of delivered tasks and of another day must not count.
+        const QList<std::tuple<QDateTime, TaskOutcome, QString>> tasks{
+            {now, TaskOutcome::abandoned, u"page did not load"_qs},
+            {now, TaskOutcome::dropped, u"busy"_qs},
+            {now, TaskOutcome::uploadFailed, u"page did not load"_qs},
+            {now, TaskOutcome::dropped, u"busy"_qs},
+            {now, TaskOutcome::abandoned, u"page did not load"_qs},
+            {now, TaskOutcome::recordingFailed, u"no gas"_qs},
+            {now, TaskOutcome::abandoned, u"a rare one"_qs},
+            {now, TaskOutcome::delivered, u"not a failure"_qs},
+            {now, TaskOutcome::delivered, u"not a failure"_qs},
+            {now, TaskOutcome::delivered, u"not a failure"_qs},
+            {now, TaskOutcome::delivered, u"not a failure"_qs},
+            {yesterday, TaskOutcome::abandoned, u"yesterday's"_qs},
+        };
+        for (int i = 0; i < tasks.size(); ++i) {
+            const auto& [at, outcome, reason] = tasks.at(i);
+            QCOMPARE(ledger.insert(receivedTask(QString::number(i), at)), QString());
+            QCOMPARE(ledger.update(QString::number(i), {.outcome = outcome, .reason = reason}),
+                     QString());
+        }
+        const QList<DayCounts> days = ledger.dailyCounts(now.toLocalTime().date().addDays(-1));
+        QCOMPARE(days.size(), 2);
+        QCOMPARE(days.at(0).topReasons, (QList<ReasonCount>{{u"yesterday's"_qs, 1}}));
+        // Ties are broken by the text, so the list is stable.
+        QCOMPARE(days.at(1).topReasons,
+                 (QList<ReasonCount>{
+                     {u"page did not load"_qs, 3}, {u"busy"_qs, 2}, {u"a rare one"_qs, 1}}));
     }
 
     void theRecorderWritesEachStepOfATask_data() {

@@ -78,4 +78,11 @@ QCoro::Task<QList<DayCounts>> ActivityLedger::dailyCounts(QDate first) {
     co_return co_await job;
 }
 
+QCoro::Task<QString> ActivityLedger::exportCsv(QString file, std::optional<TaskOutcome> outcome) {
+    auto job = run([file = std::move(file), outcome](LedgerDatabase& database) {
+        return database.exportCsv(file, outcome);
+    });
+    co_return co_await job;
+}
+
 } // namespace norvane

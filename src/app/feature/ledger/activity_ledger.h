@@ -44,6 +44,8 @@ public:
                                            std::optional<qint64> beforeId = std::nullopt);
     QCoro::Task<std::optional<LedgerEntry>> lastTask();
     QCoro::Task<QList<DayCounts>> dailyCounts(QDate first);
+    // The failure, or an empty text.
+    QCoro::Task<QString> exportCsv(QString file, std::optional<TaskOutcome> outcome);
 
     const QString& path() const { return _database->path(); }
 

@@ -79,6 +79,7 @@ LedgerChanges changesOf(const TaskEvent& event) {
 ActivityRecorder::ActivityRecorder(ActivityLedger* ledger, QObject* parent)
     : QObject(parent)
     , _ledger(ledger)
+    , _history(new ActivityModel(ledger, this))
     , _session(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     startDetached(awaitOpening());
     _pruneTimer.setInterval(pruneInterval);

@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "feature/control/last_task_source.h"
 #include "feature/home/presentation/cubit/task_event.h"
+#include "feature/ledger/activity_model.h"
 
 #include <QObject>
 #include <QString>
@@ -24,6 +25,8 @@ class ActivityRecorder : public QObject, public LastTaskSource {
     QML_UNCREATABLE("Provided by the application")
     // For the user, when the ledger had to be set aside and started afresh.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    // The Activity screen's rows, days and export.
+    Q_PROPERTY(norvane::ActivityModel* history READ history CONSTANT)
 public:
     explicit ActivityRecorder(ActivityLedger* ledger, QObject* parent = nullptr);
     ~ActivityRecorder() override;
@@ -32,6 +35,7 @@ public:
     void record(const TaskEvent& event);
 
     QString notice() const { return _notice; }
+    ActivityModel* history() const { return _history; }
     ActivityLedger* ledger() const { return _ledger; }
     // The ledger's key of a task of this process.
     QString keyOf(quint64 task) const;
@@ -45,6 +49,7 @@ private:
     QCoro::Task<void> reportWrite(QCoro::Task<QString> write);
 
     ActivityLedger* _ledger;
+    ActivityModel* _history;
     QString _session;
     QString _notice;
     QTimer _pruneTimer;

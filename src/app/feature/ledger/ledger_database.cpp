@@ -1,10 +1,12 @@
 #include "feature/ledger/ledger_database.h"
 
+#include "feature/ledger/ledger_csv.h"
 #include "feature/ledger/ledger_schema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -366,7 +368,62 @@ QList<DayCounts> LedgerDatabase::dailyCounts(const QDate& first) const {
             days.append(counts);
         }
     }
+    addTopReasons(first, days);
     return days;
+}
+
+void LedgerDatabase::addTopReasons(const QDate& first, QList<DayCounts>& days) const {
+    QSqlQuery query(QSqlDatabase::database(_connection, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT date(received_at / 1000, 'unixepoch', 'localtime') AS day, reason, COUNT(*) AS n"
+        " FROM tasks WHERE received_at >= ? AND reason != ''"
+        " AND outcome IN ('dropped', 'abandoned', 'upload_failed', 'recording_failed')"
+        " GROUP BY day, reason ORDER BY day, n DESC, reason"));
+    query.addBindValue(millis(first.startOfDay()));
+    if (!query.exec()) {
+        return;
+    }
+    auto day = days.begin();
+    while (query.next()) {
+        const QDate date = QDate::fromString(query.value(0).toString(), Qt::ISODate);
+        while (day != days.end() && day->day < date) {
+            ++day;
+        }
+        if (day == days.end()) {
+            return;
+        }
+        if (day->day == date && day->topReasons.size() < topReasonCount) {
+            day->topReasons.append({query.value(1).toString(), query.value(2).toInt()});
+        }
+    }
+}
+
+QString LedgerDatabase::exportCsv(const QString& file, std::optional<TaskOutcome> outcome) const {
+    if (!isOpen()) {
+        return QStringLiteral("The activity ledger is not open");
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        return QStringLiteral("Cannot write ") % file % QStringLiteral(": ") % out.errorString();
+    }
+    out.write(ledgerCsvHeader().toUtf8());
+    constexpr int page = 1000;
+    std::optional<qint64> before;
+    for (;;) {
+        const QList<LedgerEntry> rows = recent(page, outcome, before);
+        for (const LedgerEntry& row : rows) {
+            out.write(ledgerCsvLine(row).toUtf8());
+        }
+        if (rows.size() < page) {
+            break;
+        }
+        before = rows.constLast().id;
+    }
+    if (!out.commit()) {
+        return QStringLiteral("Cannot write ") % file % QStringLiteral(": ") % out.errorString();
+    }
+    return {};
 }
 
 } // namespace norvane

@@ -49,6 +49,11 @@ public:
     std::optional<LedgerEntry> lastTask() const;
     // Local days from `first` on, oldest first; days without tasks are left out.
     QList<DayCounts> dailyCounts(const QDate& first) const;
+    // Writes the rows (newest first) as CSV to `file` through a temporary file, so a
+    // failed export leaves no half file; the failure, or an empty text.
+    QString exportCsv(const QString& file, std::optional<TaskOutcome> outcome) const;
+    // How many reasons each day keeps in `DayCounts::topReasons`.
+    static constexpr int topReasonCount = 3;
 
     const QString& path() const { return _path; }
 
@@ -59,6 +64,7 @@ public:
     static QString interruptedReason();
 
 private:
+    void addTopReasons(const QDate& first, QList<DayCounts>& days) const;
     QString tryOpen();
     QString moveAside(const QDateTime& now);
     QString endInterruptedTasks(const QDateTime& now);

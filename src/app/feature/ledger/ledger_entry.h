@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -45,6 +46,14 @@ struct LedgerChanges {
     std::optional<qint64> scrapeMs{};
 };
 
+// How often one reason ended a task.
+struct ReasonCount {
+    QString reason;
+    int count = 0;
+
+    bool operator==(const ReasonCount&) const = default;
+};
+
 // The tasks of one local day, by where they ended up. `delivered` counts every task
 // whose result was announced (rewarded or not); `failed` counts those abandoned or
 // whose upload or on-chain recording failed.
@@ -55,6 +64,8 @@ struct DayCounts {
     int rewarded = 0;
     int dropped = 0;
     int failed = 0;
+    // The most frequent reasons of dropped and failed tasks, most frequent first.
+    QList<ReasonCount> topReasons;
 
     bool operator==(const DayCounts&) const = default;
 };

@@ -24,6 +24,11 @@ Item {
             id: 2,
             title: "Reward History",
             icon: "assets/icons/ic_history.svg"
+        },
+        {
+            id: 3,
+            title: "Activity",
+            icon: "assets/icons/ic_refresh.svg"
         }
     ]
     property var activeMenu: menus[0]
@@ -96,7 +101,7 @@ Item {
 
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sourceComponent: view.activeMenu.id === 2 ? rewardHistoryPage : dashboardPage
+                sourceComponent: [dashboardPage, rewardHistoryPage, activityPage][view.activeMenu.id - 1]
             }
         }
     }
@@ -108,6 +113,12 @@ Item {
             windowWidth: view.windowWidth
             onActiveChanged: active => view.activeChanged(active)
         }
+    }
+
+    Component {
+        id: activityPage
+
+        ActivityView {}
     }
 
     Component {

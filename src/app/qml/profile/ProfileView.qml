@@ -123,6 +123,14 @@ Rectangle {
                     }
 
                     DefaultMenuItem {
+                        objectName: "activityItem"
+                        Layout.fillWidth: true
+                        title: "Activity"
+                        icon: "assets/icons/ic_refresh.svg"
+                        onTap: if (Navigation.stack) Navigation.stack.push(Qt.resolvedUrl("../activity/ActivityPage.qml"))
+                    }
+
+                    DefaultMenuItem {
                         objectName: "logoutItem"
                         Layout.fillWidth: true
                         title: "Logout"

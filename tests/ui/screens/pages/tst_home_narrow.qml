@@ -85,6 +85,21 @@ Item {
             tryCompare(stack, "depth", 1);
         }
 
+        function test_profile_menu_opens_activity() {
+            const view = signedInRoot();
+            const stack = view.navigator;
+            mouseClick(findChild(stack.currentItem.content, "avatar"));
+            tryCompare(stack, "busy", false);
+            const profile = stack.currentItem;
+            tryVerify(() => findChild(profile, "activityItem") !== null);
+            mouseClick(findChild(profile, "activityItem"));
+            compare(stack.depth, 3);
+            tryCompare(stack, "busy", false);
+            tryCompare(stack.currentItem.view.table, "count", 5);
+            mouseClick(findChild(stack.currentItem, "closeButton"));
+            tryCompare(stack, "depth", 2);
+        }
+
         function test_logout_from_profile_lands_on_sign_in() {
             const view = signedInRoot();
             const stack = view.navigator;
