@@ -192,6 +192,19 @@ private:
         QVERIFY2(closed, "the X login window did not close after the authorisation");
     }
 
+    // Ends the program as the test ends, showing its output when the test failed.
+    static auto endWhenDone(ClientLauncher::Client& client) {
+        return qScopeGuard([&client] {
+            if (client.process) {
+                client.process->kill();
+                client.process->waitForFinished(30000);
+                if (QTest::currentTestFailed()) {
+                    showOutput(client);
+                }
+            }
+        });
+    }
+
     // The program's output, a line at a time (a failure's message is cut short).
     static void showOutput(const ClientLauncher::Client& client) {
         for (const QString& line : ClientLauncher::output(client).split(u'\n')) {
@@ -248,15 +261,7 @@ private Q_SLOTS:
     void closingWhileTheLoginWindowIsOpen() {
         ClientLauncher launcher(_x.display());
         ClientLauncher::Client client;
-        const auto stop = qScopeGuard([&] {
-            if (client.process) {
-                client.process->kill();
-                client.process->waitForFinished(30000);
-                if (QTest::currentTestFailed()) {
-                    showOutput(client);
-                }
-            }
-        });
+        const auto stop = endWhenDone(client);
         quint64 window = 0;
         startProgram(launcher, client, window);
         QVERIFY(!QTest::currentTestFailed());
@@ -271,15 +276,7 @@ private Q_SLOTS:
         SilentPageServer page;
         ClientLauncher launcher(_x.display());
         ClientLauncher::Client client;
-        const auto stop = qScopeGuard([&] {
-            if (client.process) {
-                client.process->kill();
-                client.process->waitForFinished(30000);
-                if (QTest::currentTestFailed()) {
-                    showOutput(client);
-                }
-            }
-        });
+        const auto stop = endWhenDone(client);
         quint64 window = 0;
         startProgram(launcher, client, window);
         QVERIFY(!QTest::currentTestFailed());
