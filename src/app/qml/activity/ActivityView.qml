@@ -1,3 +1,4 @@
+import QtCore
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
@@ -242,7 +243,7 @@ ColumnLayout {
         title: "Export activity"
         fileMode: FileDialog.SaveFile
         nameFilters: ["CSV files (*.csv)"]
-        currentFile: "file:activity.csv"
+        currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
         onAccepted: view.history.exportCsv(selectedFile)
     }
 }
