@@ -1,5 +1,7 @@
 #include "web_engine_test_main.h"
 
+#include "temporary_home.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -9,10 +11,7 @@ void prepareWebEngineProcess(const QTemporaryDir& home) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             "--disable-background-networking --disable-component-update --disable-sync "
             "--disable-gpu");
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    // The remote log sink finds a password and stays quiet about a missing one.
-    qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+    useTemporaryHome(home);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
     QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));

@@ -14,6 +14,7 @@
 #include "feature/home/presentation/cubit/wallet_cubit.h"
 
 #include "core/async/task.h"
+#include "temporary_home.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -29,8 +30,7 @@ HomeFixture::~HomeFixture() {
 }
 
 QString HomeFixture::start() {
-    qputenv("HOME", _folder.path().toUtf8());
-    qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+    norvane::test::useTemporaryHome(_folder);
     const QString failure = _devnet.start();
     if (!failure.isEmpty()) {
         return failure;

@@ -18,6 +18,7 @@
 #include "ic/identity/delegation_identity.h"
 #include "ic/identity/ed25519_identity.h"
 #include "logged_errors.h"
+#include "temporary_home.h"
 
 #include "core/async/task.h"
 #include <QDateTime>
@@ -105,8 +106,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("HOME", _folder.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        norvane::test::useTemporaryHome(_folder);
         const QString failure = _devnet.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         _env = std::make_unique<DevnetEnv>(_devnet);

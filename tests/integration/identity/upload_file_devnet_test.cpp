@@ -8,6 +8,7 @@
 #include "ic/agent/actor.h"
 #include "ic/agent/agent.h"
 #include "ic/identity/ed25519_identity.h"
+#include "temporary_home.h"
 
 #include "core/async/task.h"
 #include <QDateTime>
@@ -68,8 +69,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("HOME", _home.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        norvane::test::useTemporaryHome(_home);
         const QString failure = _devnet.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         _env = std::make_unique<DevnetEnv>(_devnet);

@@ -16,6 +16,7 @@
 #include "feature/home/presentation/account/account_data_loader.h"
 #include "ic/agent/agent.h"
 #include "ic/identity/ed25519_identity.h"
+#include "temporary_home.h"
 
 #include "core/async/task.h"
 #include <QJsonArray>
@@ -50,8 +51,7 @@ private Q_SLOTS:
     void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
 
     void initTestCase() {
-        qputenv("HOME", _folder.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        norvane::test::useTemporaryHome(_folder);
         const QString rewarded = _rewarded->principal().toText();
         const QString anHourAgo =
             QString::number(QDateTime::currentMSecsSinceEpoch() * 1'000'000 - 3'600'000'000'000);

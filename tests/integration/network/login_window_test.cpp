@@ -19,6 +19,7 @@
 #include "feature/utils/twitter_login_window.h"
 #include "feature/utils/url_schemes.h"
 #include "feature/utils/web_view_profile.h"
+#include "web_engine_test_main.h"
 
 #include "core/async/task.h"
 #include <QApplication>
@@ -192,21 +193,10 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    // Before the application object: the deep-link scheme, the web engine's switches and
-    // a home of the test's own (the browser profile lives under it).
+    // The deep-link scheme is registered before the application object exists.
     norvane::registerUrlSchemes();
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--disable-background-networking --disable-component-update --disable-sync "
-            "--disable-gpu");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
-    QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
-    QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
-    QApplication application(argc, argv);
-    LoginWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return norvane::test::runWebEngineTest(argc, argv,
+                                           [] { return std::make_unique<LoginWindowTest>(); });
 }
 
 #include "login_window_test.moc"

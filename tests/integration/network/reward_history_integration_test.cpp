@@ -13,6 +13,7 @@
 #include "feature/utils/date_utils.h"
 #include "ic/agent/agent.h"
 #include "ic/identity/ed25519_identity.h"
+#include "temporary_home.h"
 
 #include "core/async/task.h"
 #include <QJsonArray>
@@ -107,8 +108,7 @@ private Q_SLOTS:
     void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
 
     void initTestCase() {
-        qputenv("HOME", _home.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        norvane::test::useTemporaryHome(_home);
         // The owner's rows, kept by the node canister: rewards today (twice, one with
         // nanoseconds ending in 789), two and five days ago, one 31 days ago and one
         // 23 hours ahead.

@@ -12,6 +12,7 @@
 #include "feature/home/data/speed_test/download_speed_test.h"
 #include "feature/home/presentation/network_quality/network_quality_monitor.h"
 #include "feature/home/presentation/network_quality/network_quality_report.h"
+#include "temporary_home.h"
 
 #include "core/async/task.h"
 #include <QSignalSpy>
@@ -52,8 +53,7 @@ private Q_SLOTS:
     void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
 
     void initTestCase() {
-        qputenv("HOME", _folder.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        norvane::test::useTemporaryHome(_folder);
         const QString failure = _devnet.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         _store = std::make_unique<EncryptedFileStore>(

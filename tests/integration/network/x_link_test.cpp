@@ -14,6 +14,7 @@
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/app/services/internet_identity_service.h"
 #include "feature/app/services/twitter_service.h"
+#include "temporary_home.h"
 #include "x_approval.h"
 
 #include "core/async/task.h"
@@ -52,8 +53,7 @@ private Q_SLOTS:
     void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
 
     void initTestCase() {
-        qputenv("HOME", _folder.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        norvane::test::useTemporaryHome(_folder);
         const QString failure = _devnet.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         _xUrl = _devnet.url(u"x"_qs, u"X API and pages"_qs);

@@ -11,6 +11,7 @@
 #include "feature/wallet/owner_key.h"
 #include "logged_errors.h"
 #include "rpc_recorder.h"
+#include "temporary_home.h"
 
 #include "core/async/task.h"
 #include <QElapsedTimer>
@@ -154,8 +155,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("HOME", _home.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        norvane::test::useTemporaryHome(_home);
         // Blocks come on a clock, as on the real chain: a sent transaction is not mined at once.
         _devnet.setSetting(u"DEVNET_BLOCK_TIME_S"_s, u"2"_s);
         const QString failure = _devnet.start();

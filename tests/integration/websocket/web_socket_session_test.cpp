@@ -7,6 +7,7 @@
 #include "core/network/web_socket_connection.h"
 #include "devnet_process.h"
 #include "logged_errors.h"
+#include "temporary_home.h"
 
 #include "ic/agent/agent.h"
 #include "ic/cbor/cbor_decoder.h"
@@ -117,8 +118,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("HOME", _home.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        norvane::test::useTemporaryHome(_home);
         qputenv("DEVNET_CLIENT_ID_START", kFirstClientId);
         const QString failure = _devnet.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));

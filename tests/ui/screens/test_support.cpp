@@ -4,6 +4,7 @@
 #include "theme/fonts.h"
 
 #include "core/async/task.h"
+#include "temporary_home.h"
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
@@ -20,9 +21,7 @@
 
 void TestSupport::prepareProcess() {
     static QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    // Errors logged by the screens must never reach a log database that runs here.
-    qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+    norvane::test::useTemporaryHome(home);
     norvane::registerFonts();
 }
 

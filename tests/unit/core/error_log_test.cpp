@@ -3,6 +3,7 @@
 #include "core/logger/log.h"
 #include "core/logger/secret_redactor.h"
 #include "core/storage/postgres_service.h"
+#include "temporary_home.h"
 
 #include "core/async/task.h"
 #include <QDir>
@@ -37,9 +38,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("HOME", _home.path().toUtf8());
-        // The process-wide sink must never reach a database that happens to run here.
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        norvane::test::useTemporaryHome(_home);
         QVERIFY(ErrorLogger::logFilePath().startsWith(_home.path()));
     }
 

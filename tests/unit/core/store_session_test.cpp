@@ -11,6 +11,7 @@
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/app/services/internet_identity_service.h"
 #include "logged_errors.h"
+#include "temporary_home.h"
 
 #include "core/async/task.h"
 #include <QDir>
@@ -55,10 +56,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        qputenv("HOME", _folder.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
-    }
+    void initTestCase() { norvane::test::useTemporaryHome(_folder); }
 
     void init() {
         QCoro::waitFor(ErrorLogger::clearLogs());

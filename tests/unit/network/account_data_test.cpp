@@ -15,6 +15,7 @@
 #include "feature/home/presentation/network_quality/network_quality_monitor.h"
 #include "feature/home/presentation/network_quality/network_quality_report.h"
 #include "feature/utils/date_utils.h"
+#include "temporary_home.h"
 
 #include "core/async/task.h"
 #include <QJsonArray>
@@ -88,10 +89,7 @@ private Q_SLOTS:
     // behind those writes, so the test's home folder is left complete for its removal.
     void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
 
-    void initTestCase() {
-        qputenv("HOME", _home.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
-    }
+    void initTestCase() { norvane::test::useTemporaryHome(_home); }
 
     void accountSummaryReading() {
         const UserDataEntity entity = UserDataEntity::fromJson(

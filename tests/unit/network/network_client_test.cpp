@@ -10,6 +10,7 @@
 #include "feature/app/data/store_keys.h"
 #include "local_http_server.h"
 #include "scripted_tcp_server.h"
+#include "temporary_home.h"
 
 #include "core/async/task.h"
 #include <QElapsedTimer>
@@ -85,10 +86,7 @@ private Q_SLOTS:
     // behind those writes, so the test's home folder is left complete for its removal.
     void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
 
-    void initTestCase() {
-        qputenv("HOME", _folder.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
-    }
+    void initTestCase() { norvane::test::useTemporaryHome(_folder); }
 
     void init() {
         QFile::remove(_folder.path() + u"/store.bin");

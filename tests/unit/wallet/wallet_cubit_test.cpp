@@ -6,6 +6,7 @@
 #include "feature/wallet/norvane_wallet_service.h"
 #include "feature/wallet/owner_key.h"
 #include "logged_errors.h"
+#include "temporary_home.h"
 
 #include "core/async/task.h"
 #include <QJsonObject>
@@ -51,8 +52,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("HOME", _home.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        norvane::test::useTemporaryHome(_home);
         QVERIFY(_node.listen(QHostAddress::LocalHost));
         connect(&_node, &QTcpServer::newConnection, this, [this] { ++_connections; });
     }

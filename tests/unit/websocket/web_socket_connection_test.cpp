@@ -5,6 +5,7 @@
 #include "core/logger/error_logger.h"
 #include "core/network/web_socket_connection.h"
 #include "logged_errors.h"
+#include "temporary_home.h"
 
 #include "ic/agent/agent.h"
 #include "ic/cbor/cbor_encoder.h"
@@ -82,8 +83,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("HOME", _home.path().toUtf8());
-        qputenv("NORVANE_POSTGRES_PASSWORD", "not-the-password");
+        norvane::test::useTemporaryHome(_home);
         QVERIFY(_server.listen(QHostAddress::LocalHost));
         QObject::connect(&_server, &QWebSocketServer::newConnection, this, [this] {
             QWebSocket* socket = _server.nextPendingConnection();

@@ -187,11 +187,11 @@ QCoro::Task<void> WebSocketConnection::sendMakeMessage(QString data, QString tex
     }
     QPointer<WebSocketConnection> self(this);
     // One send at a time: the sequence number taken here is the one sendMessage counts.
-    const std::shared_ptr<SerialQueue> queue = _sendQueue;
+    const std::shared_ptr<evm::SerialQueue> queue = _sendQueue;
     // Named before the wait: GCC 12 mishandles a temporary awaiter here and the turn
     // could end before the send.
-    SerialQueue::LockAwaiter waitForTurn = queue->lock();
-    const SerialQueue::Guard turn = co_await waitForTurn;
+    evm::SerialQueue::LockAwaiter waitForTurn = queue->lock();
+    const evm::SerialQueue::Guard turn = co_await waitForTurn;
     if (!self) {
         co_return;
     }

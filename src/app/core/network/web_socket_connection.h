@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/async/serial_queue.h"
 #include "core/async/task.h"
 #include "core/network/websocket/incoming_frame_reader.h"
+#include <evm/serial_queue.h>
 
 #include "ic/agent/agent.h"
 #include "ic/big_int.h"
@@ -104,7 +104,7 @@ private:
     std::vector<QMetaObject::Connection> _subscriptions;
     // Shared with running sends, so a send that outlives the connection can still
     // release its turn.
-    std::shared_ptr<SerialQueue> _sendQueue = std::make_shared<SerialQueue>();
+    std::shared_ptr<evm::SerialQueue> _sendQueue = std::make_shared<evm::SerialQueue>();
 };
 
 } // namespace norvane

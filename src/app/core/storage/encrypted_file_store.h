@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/async/serial_queue.h"
 #include "core/storage/master_key_provider.h"
+#include <evm/serial_queue.h>
 
 #include "core/async/task.h"
 #include <QHash>
@@ -69,7 +69,7 @@ private:
 
     QString _filePath;
     MasterKeyProvider _keys;
-    SerialQueue _queue;
+    evm::SerialQueue _queue;
     quint64 _nextSequence = 0;
     std::deque<PendingChange> _pending;
     std::set<quint64> _waitingReads;

@@ -164,7 +164,7 @@ void PostgresService::_requeueAtHead(const QList<Entry>& batch) {
 QCoro::Task<void> PostgresService::flushLogs() {
     _reportDropped();
     // A tick that comes while the previous flush still runs leaves the work to it.
-    if (_queue.isEmpty() || _busy.isHeld() || _closed) {
+    if (_queue.isEmpty() || _busy.isLocked() || _closed) {
         co_return;
     }
     {
@@ -239,10 +239,10 @@ QCoro::Task<void> PostgresService::close() {
     _closed = true;
     _timer.stop();
     const auto deadline = _deadline(_options.closeFlushBound);
-    if (_busy.isHeld()) {
+    if (_busy.isLocked()) {
         co_await qCoro(_idle, &Trigger::fired, _options.closeFlushBound);
     }
-    if (!_busy.isHeld() && !_queue.isEmpty()) {
+    if (!_busy.isLocked() && !_queue.isEmpty()) {
         const auto guard = co_await _busy.lock();
         co_await _flushLogs(deadline);
     }

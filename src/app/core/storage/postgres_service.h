@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/async/serial_queue.h"
 #include "core/storage/pg_connection.h"
+#include <evm/serial_queue.h>
 
 #include "core/async/task.h"
 #include <QList>
@@ -60,7 +60,7 @@ public:
     QList<Entry> queued() const { return _queue; }
     bool isConnected() const { return _connection.isOpen(); }
     int connectionAttempts() const { return _connectionAttempts; }
-    bool isFlushing() const { return _busy.isHeld(); }
+    bool isFlushing() const { return _busy.isLocked(); }
     // One flush, as a timer tick runs it.
     QCoro::Task<void> flushLogs();
 
@@ -90,7 +90,7 @@ private:
     PgConnection _connection;
     QList<Entry> _queue;
     QTimer _timer;
-    SerialQueue _busy;
+    evm::SerialQueue _busy;
     Trigger* _idle;
     int _connectionAttempts = 0;
     qsizetype _droppedSinceReport = 0;

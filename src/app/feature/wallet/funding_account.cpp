@@ -1,6 +1,6 @@
 #include "feature/wallet/funding_account.h"
 
-#include "core/async/serial_queue.h"
+#include <evm/serial_queue.h>
 
 #include <evm/call_request.h>
 #include <evm/hex.h>
@@ -24,16 +24,16 @@ FundingAccount::FundingAccount(evm::JsonRpcClient* client, const QString& fundin
     , _address(_key.address())
     , _chainId(chainId) {}
 
-SerialQueue& FundingAccount::queue() {
-    static SerialQueue fundingQueue;
+evm::SerialQueue& FundingAccount::queue() {
+    static evm::SerialQueue fundingQueue;
     return fundingQueue;
 }
 
 QCoro::Task<QString> FundingAccount::sendWithDoubledGasLimit(evm::Address to, QByteArray data) {
     // Named before the wait: GCC 12 mishandles a temporary awaiter here and the turn
     // could end before the send.
-    SerialQueue::LockAwaiter waitForTurn = queue().lock();
-    const SerialQueue::Guard turn = co_await waitForTurn;
+    evm::SerialQueue::LockAwaiter waitForTurn = queue().lock();
+    const evm::SerialQueue::Guard turn = co_await waitForTurn;
     const evm::Uint256 gasPrice = co_await _client->gasPrice();
     const evm::Uint256 gasLimit = co_await doubledGasLimit(_client, to, data, _address);
     const evm::Uint256 nonce = co_await _client->getTransactionCount(_address, pendingBlock);
@@ -43,8 +43,8 @@ QCoro::Task<QString> FundingAccount::sendWithDoubledGasLimit(evm::Address to, QB
 QCoro::Task<QString> FundingAccount::sendWithEstimatedGas(evm::Address to, QByteArray data) {
     // Named before the wait: GCC 12 mishandles a temporary awaiter here and the turn
     // could end before the send.
-    SerialQueue::LockAwaiter waitForTurn = queue().lock();
-    const SerialQueue::Guard turn = co_await waitForTurn;
+    evm::SerialQueue::LockAwaiter waitForTurn = queue().lock();
+    const evm::SerialQueue::Guard turn = co_await waitForTurn;
     const evm::Uint256 gasPrice = co_await _client->gasPrice();
     const evm::Uint256 nonce = co_await _client->getTransactionCount(_address, pendingBlock);
     evm::CallRequest estimate;

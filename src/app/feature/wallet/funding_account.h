@@ -11,11 +11,10 @@
 
 namespace evm {
 class JsonRpcClient;
-}
+class SerialQueue;
+} // namespace evm
 
 namespace norvane {
-
-class SerialQueue;
 
 // The account that signs and pays for every transaction of the contract services.
 //
@@ -38,7 +37,7 @@ public:
     QCoro::Task<QString> sendWithEstimatedGas(evm::Address to, QByteArray data);
 
     // Shared by every funding account object of the process.
-    static SerialQueue& queue();
+    static evm::SerialQueue& queue();
 
 private:
     QCoro::Task<QString> signAndSend(evm::Uint256 nonce, evm::Uint256 gasPrice,
