@@ -18,6 +18,7 @@ QtObject {
     property var links: []
 
     signal stateChanged
+    signal notice(string message)
 
     function publish(values) {
         for (const key in values)

@@ -109,5 +109,16 @@ Item {
             links.linkReceived("norvane://auth?del=x");
             compare(Session.links.length, 1);
         }
+
+        function test_session_notice_shows_as_a_toast() {
+            const durations = [DefaultSnackBar.displayDuration, DefaultSnackBar.fadeDuration];
+            DefaultSnackBar.displayDuration = 100;
+            DefaultSnackBar.fadeDuration = 10;
+            createTemporaryObject(rootViewComponent, root);
+            Session.notice("The saved session could not be read");
+            compare(DefaultSnackBar.currentMessage, "The saved session could not be read");
+            tryCompare(DefaultSnackBar, "currentMessage", "", 3000);
+            [DefaultSnackBar.displayDuration, DefaultSnackBar.fadeDuration] = durations;
+        }
     }
 }
