@@ -317,17 +317,28 @@ QList<LedgerEntry> LedgerDatabase::recent(int limit, std::optional<TaskOutcome> 
     if (!isOpen()) {
         return rows;
     }
+    // Only the conditions that apply, so SQLite walks the id (or the outcome's index)
+    // from the cursor down: a page costs the same at the end of the ledger as at the top.
+    QStringList conditions;
+    QVariantList values;
+    if (outcome) {
+        conditions.append(QStringLiteral("outcome = ?"));
+        values.append(outcomeName(*outcome));
+    }
+    if (beforeId) {
+        conditions.append(QStringLiteral("id < ?"));
+        values.append(*beforeId);
+    }
     QSqlQuery query(QSqlDatabase::database(_connection, false));
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT ") % columns %
-                  QStringLiteral(" FROM tasks WHERE (? IS NULL OR outcome = ?)"
-                                 " AND (? IS NULL OR id < ?) ORDER BY id DESC LIMIT ?"));
-    const QVariant outcomeValue =
-        outcome ? QVariant(outcomeName(*outcome)) : QVariant(QMetaType::fromType<QString>());
-    query.addBindValue(outcomeValue);
-    query.addBindValue(outcomeValue);
-    query.addBindValue(optionalNumber(beforeId));
-    query.addBindValue(optionalNumber(beforeId));
+    query.prepare(QStringLiteral("SELECT ") % columns % QStringLiteral(" FROM tasks") %
+                  (conditions.isEmpty()
+                       ? QString()
+                       : QStringLiteral(" WHERE ") % conditions.join(QStringLiteral(" AND "))) %
+                  QStringLiteral(" ORDER BY id DESC LIMIT ?"));
+    for (const QVariant& value : std::as_const(values)) {
+        query.addBindValue(value);
+    }
     query.addBindValue(std::max(0, limit));
     if (query.exec()) {
         while (query.next()) {
