@@ -13,7 +13,7 @@ namespace norvane {
 // --minimized.
 class StartAtLogin : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(StartAtLoginSetting)
     QML_UNCREATABLE("Provided by the application")
     Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled NOTIFY changed)
     // Why the last change failed; empty when it did not.
