@@ -306,6 +306,24 @@ private Q_SLOTS:
             u"Window close detected, closing DB connection..."));
     }
 
+    void minimizedWithoutTheTraySettingStartsIconic() {
+        ClientLauncher launcher(_x.display());
+        ClientLauncher::Client client =
+            launcher.start({QStringLiteral("--minimized")}, _devnet.clientEnvironment());
+        const auto stop = endWhenDone(client);
+        const quint64 window = managedWindow(client);
+        QVERIFY2(window != 0, "the main window was not shown");
+        QTRY_VERIFY_WITH_TIMEOUT(_x.isIconic(window), 10000);
+        QVERIFY(!ClientLauncher::traceLines(client.tracePath).contains(u"tray"));
+        // Closed, the window ends the program as always.
+        int exitCode = -1;
+        _x.tool(QStringLiteral("wmctrl"),
+                {QStringLiteral("-i"), QStringLiteral("-c"), QString::number(window)}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(client.process->waitForFinished(10000), "closing did not end the program");
+        QCOMPARE(client.process->exitCode(), 0);
+    }
+
     void closingTheWindowLeavesItInTheTray() {
         ClientLauncher launcher(_x.display());
         // The user keeps the client in the tray.
