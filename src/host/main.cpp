@@ -42,6 +42,21 @@ QIcon windowIcon() {
     return icon;
 }
 
+// --minimized: into the tray where the user keeps the client there, else the window
+// shows minimised.
+void startMinimized(const norvane::Application& application,
+                    norvane::platform::WindowManager& windowManager, QQuickWindow* window,
+                    const norvane::host::HostTrace& trace) {
+    if (application.startsInTray()) {
+        trace.record(QStringLiteral("tray"));
+        return;
+    }
+    QObject::connect(
+        &windowManager, &norvane::platform::WindowManager::shown, window,
+        [window] { window->showMinimized(); }, Qt::SingleShotConnection);
+    windowManager.showAtFirstFrame();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -123,13 +138,23 @@ int main(int argc, char** argv) {
                          .arg(geometry.height())
                          .arg(window->devicePixelRatio()));
     });
+    // Shown and raised from the tray as from a second start, also when it was never shown.
+    const auto openWindow = [&windowManager] {
+        windowManager.showAtFirstFrame();
+        windowManager.bringToFront();
+    };
+    application.setWindowOpener(openWindow);
     QObject::connect(&instance, &platform::SingleInstance::handedOff, &windowManager,
                      [&](const QString& link) {
-                         windowManager.bringToFront();
+                         openWindow();
                          trace.record(QStringLiteral("front"));
                          deepLinks.report(link);
                      });
 
-    windowManager.showAtFirstFrame();
+    if (commandLine.action == CommandLine::Action::Minimized) {
+        startMinimized(application, windowManager, window, trace);
+    } else {
+        windowManager.showAtFirstFrame();
+    }
     return application.exec();
 }

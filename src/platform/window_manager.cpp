@@ -72,7 +72,8 @@ void WindowManager::place(QPoint origin, QSize size) {
 }
 
 void WindowManager::showAtFirstFrame() {
-    if (!_window || _shown) {
+    // Once: a second call while the first frame is awaited has nothing to add.
+    if (!_window || _shown || _firstFrameLimit.isActive()) {
         return;
     }
     if (_placement.isNull()) {

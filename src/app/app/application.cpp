@@ -7,6 +7,7 @@
 #include "core/logger/log.h"
 #include "core/overlay/loading_overlay.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
+#include "feature/autostart/start_at_login.h"
 #include "feature/control/control_service.h"
 #include "feature/dashboard/uptime_tracker.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
@@ -14,6 +15,7 @@
 #include "feature/ledger/activity_recorder.h"
 #include "feature/profile/profile_settings.h"
 #include "feature/resume/node_resume.h"
+#include "feature/tray/node_tray.h"
 #include "feature/utils/close_watcher.h"
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/twitter_login_window.h"
@@ -96,6 +98,10 @@ struct Application::Private {
     std::unique_ptr<TwitterLoginWindow> twitterLoginWindow;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::optional<QCoro::Task<bool>> closeHandler;
+    // The tray and start at sign-in.
+    std::unique_ptr<NodeTray> tray;
+    StartAtLogin startAtLogin;
+    std::function<void()> openWindow;
 };
 
 Application::Application(int& argc, char** argv)
@@ -105,6 +111,7 @@ Application::~Application() {
     // The window and its views go before the services they use; the ledger finishes
     // the writes asked for before it closes.
     d->engine.reset();
+    d->tray.reset();
     d->control.reset();
     d->nodeResume.reset();
     d->twitterLoginWindow.reset();
@@ -142,6 +149,14 @@ QQuickWindow* Application::createMainWindow() {
     d->profileSettings = std::make_unique<ProfileSettings>(ProfileSettings::defaultFilePath());
     d->nodeResume = std::make_unique<NodeResume>(session, node, d->profileSettings.get());
     d->control = std::make_unique<ControlService>(session, node, [this] { endWithMainWindow(); });
+    d->tray = std::make_unique<NodeTray>(
+        session, node, d->profileSettings.get(),
+        [this] {
+            if (d->openWindow) {
+                d->openWindow();
+            }
+        },
+        [this] { endWithMainWindow(); });
 
     d->twitterLoginWindow = std::make_unique<TwitterLoginWindow>(&d->injection->appCubit());
     HomeCubit& home = d->injection->homeCubit();
@@ -163,11 +178,20 @@ QQuickWindow* Application::createMainWindow() {
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "DeepLinks", &d->deepLinks);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "PackageInfo", &d->packageInfo);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Settings", d->profileSettings.get());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Tray", d->tray.get());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "StartAtLogin", &d->startAtLogin);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "TwitterLoginWindow",
                                  d->twitterLoginWindow.get());
 
+    // Ended here, with the main window or by the tray's rules, never by Qt on its own.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(d->application.get(), &QGuiApplication::lastWindowClosed, d->application.get(),
-                     [this] { endWithMainWindow(); });
+                     [this] {
+                         // The main window hidden in the tray: the last other window closed.
+                         if (!d->tray->keepsRunningOnClose()) {
+                             endWithMainWindow();
+                         }
+                     });
 
     registerFonts();
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Norvane/qml/MyApp.qml")));
@@ -178,6 +202,8 @@ QQuickWindow* Application::createMainWindow() {
     } else {
         // Whatever else is open, closing the main window ends the program.
         window->installEventFilter(new CloseWatcher(window, [this] { endWithMainWindow(); }));
+        // Installed last, so it sees a close first: with the tray setting on, it hides.
+        d->tray->watchClose(window);
     }
     return window;
 }
@@ -185,6 +211,9 @@ QQuickWindow* Application::createMainWindow() {
 void Application::endWithMainWindow() {
     if (d->closeHandler) {
         return;
+    }
+    if (d->tray) {
+        d->tray->letWindowClose();
     }
     d->closeHandler.emplace(
         shutDown(d->twitterLoginWindow.get(), d->injection ? &d->injection->homeCubit() : nullptr));
@@ -198,6 +227,14 @@ void Application::handleControlRequest(const QByteArray& request,
         return;
     }
     d->control->handle(request, std::move(reply));
+}
+
+void Application::setWindowOpener(std::function<void()> open) {
+    d->openWindow = std::move(open);
+}
+
+bool Application::startsInTray() const {
+    return d->tray && d->tray->keepsRunningOnClose();
 }
 
 int Application::exec() {

@@ -46,6 +46,12 @@ public:
     void handleControlRequest(const QByteArray& request,
                               std::function<void(const QByteArray&)> reply);
 
+    // How the tray's "Open" shows the main window (the host places and shows it).
+    void setWindowOpener(std::function<void()> open);
+    // Whether a start asked to be minimised goes into the tray: the tray setting is on
+    // and a tray exists. Only after createMainWindow().
+    bool startsInTray() const;
+
     // Runs the event loop until the main window is closed; returns the exit code.
     int exec();
 

@@ -37,6 +37,8 @@ void TestSupport::registerTypes() {
     fake("FakeUptime.qml", "Uptime");
     fake("FakeActivity.qml", "Activity");
     fake("FakeSettings.qml", "Settings");
+    fake("FakeTray.qml", "Tray");
+    fake("FakeStartAtLogin.qml", "StartAtLogin");
     qmlRegisterSingletonType<TestSupport>("Norvane.TestSupport", 1, 0, "TestSupport",
                                           [](QQmlEngine*, QJSEngine*) { return new TestSupport; });
 }

@@ -42,6 +42,8 @@ private Q_SLOTS:
                                   << false << QStringList{};
         QTest::newRow("quit") << QStringList{QStringLiteral("--quit")} << Action::Quit << false
                               << QStringList{};
+        QTest::newRow("minimized") << QStringList{QStringLiteral("--minimized")}
+                                   << Action::Minimized << false << QStringList{};
     }
 
     void readsWhatIsAsked() {

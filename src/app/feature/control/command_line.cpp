@@ -102,6 +102,13 @@ const QList<CommandLineOption>& CommandLineOptions::all() {
          Action::Quit,
          QStringLiteral("End the running client as closing its window does; returns once it "
                         "has ended.")},
+        {QStringLiteral("minimized"),
+         {},
+         {},
+         Action::Minimized,
+         QStringLiteral("Start into the tray when \"Keep running in the tray when the window is "
+                        "closed\" is on and there is a tray; otherwise start with the window "
+                        "minimised.")},
     };
     return options;
 }

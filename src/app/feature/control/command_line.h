@@ -11,12 +11,13 @@ namespace norvane {
 // What the program was asked to do by its arguments.
 struct CommandLine {
     enum class Action {
-        Run,     // start the client (or hand the link to the running one)
-        Help,    // print the options and exit
-        Version, // print the version and exit
-        Status,  // ask the running client for its state
-        Node,    // switch the running client's node (`nodeOn`)
-        Quit,    // end the running client
+        Run,       // start the client (or hand the link to the running one)
+        Help,      // print the options and exit
+        Version,   // print the version and exit
+        Status,    // ask the running client for its state
+        Node,      // switch the running client's node (`nodeOn`)
+        Quit,      // end the running client
+        Minimized, // start the client into the tray, or with its window minimised
     };
 
     Action action = Action::Run;

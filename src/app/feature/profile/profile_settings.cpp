@@ -8,6 +8,7 @@ namespace {
 
 const QString resumeKey = QStringLiteral("node/resumeAfterRestart");
 const QString leftOnKey = QStringLiteral("node/leftOn");
+const QString trayKey = QStringLiteral("window/keepRunningInTray");
 
 } // namespace
 
@@ -27,6 +28,17 @@ bool ProfileSettings::resumeNodeAfterRestart() const {
 void ProfileSettings::setResumeNodeAfterRestart(bool resume) {
     if (resume != resumeNodeAfterRestart()) {
         write(resumeKey, resume);
+        Q_EMIT changed();
+    }
+}
+
+bool ProfileSettings::keepRunningInTray() const {
+    return _settings.value(trayKey, false).toBool();
+}
+
+void ProfileSettings::setKeepRunningInTray(bool keep) {
+    if (keep != keepRunningInTray()) {
+        write(trayKey, keep);
         Q_EMIT changed();
     }
 }

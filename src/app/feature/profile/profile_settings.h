@@ -14,6 +14,8 @@ class ProfileSettings : public QObject {
     QML_UNCREATABLE("Provided by the application")
     Q_PROPERTY(bool resumeNodeAfterRestart READ resumeNodeAfterRestart WRITE
                    setResumeNodeAfterRestart NOTIFY changed)
+    Q_PROPERTY(
+        bool keepRunningInTray READ keepRunningInTray WRITE setKeepRunningInTray NOTIFY changed)
 public:
     explicit ProfileSettings(const QString& filePath, QObject* parent = nullptr);
 
@@ -24,6 +26,11 @@ public:
     // Whether a node left on when the client ended switches on again at the next start.
     bool resumeNodeAfterRestart() const;
     void setResumeNodeAfterRestart(bool resume);
+
+    // Whether closing the main window leaves the client running in the tray (off by
+    // default: closing the window ends the client).
+    bool keepRunningInTray() const;
+    void setKeepRunningInTray(bool keep);
 
     // Whether the user's last switch of the node was to on (kept across restarts).
     bool nodeLeftOn() const;

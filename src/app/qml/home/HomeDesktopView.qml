@@ -29,6 +29,11 @@ Item {
             id: 3,
             title: "Activity",
             icon: "assets/icons/ic_refresh.svg"
+        },
+        {
+            id: 4,
+            title: "Settings",
+            icon: "assets/icons/ic_globe.svg"
         }
     ]
     property var activeMenu: menus[0]
@@ -101,7 +106,7 @@ Item {
 
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sourceComponent: [dashboardPage, rewardHistoryPage, activityPage][view.activeMenu.id - 1]
+                sourceComponent: [dashboardPage, rewardHistoryPage, activityPage, settingsPage][view.activeMenu.id - 1]
             }
         }
     }
@@ -119,6 +124,12 @@ Item {
         id: activityPage
 
         ActivityView {}
+    }
+
+    Component {
+        id: settingsPage
+
+        DesktopSettingsView {}
     }
 
     Component {

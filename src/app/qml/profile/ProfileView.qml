@@ -174,6 +174,10 @@ Rectangle {
                             onToggled: view.resumeNodeAfterRestartToggled(checked)
                         }
                     }
+
+                    BackgroundSettings {
+                        Layout.fillWidth: true
+                    }
                 }
             }
 

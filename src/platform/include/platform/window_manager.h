@@ -26,7 +26,7 @@ public:
     // `origin`: the screen's scale turns them into device pixels.
     void place(QPoint origin, QSize size);
 
-    // Shows the hidden window once its first frame has been rendered.
+    // Shows the hidden window once its first frame has been rendered; once.
     void showAtFirstFrame();
 
     bool isShown() const { return _shown; }

@@ -4,4 +4,5 @@ import QtQuick
 // The profile settings as the screens see them, kept in memory.
 QtObject {
     property bool resumeNodeAfterRestart: true
+    property bool keepRunningInTray: false
 }

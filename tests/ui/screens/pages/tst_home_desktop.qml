@@ -95,6 +95,38 @@ Item {
             compare(findChild(view.form, "headerTitle").text, "Dashboard");
         }
 
+        function test_settings_page_reaches_the_profile_settings() {
+            Settings.keepRunningInTray = false;
+            StartAtLogin.enabled = false;
+            Tray.available = true;
+            const view = createTemporaryObject(homeViewComponent, root, {
+                windowWidth: 1200
+            });
+            const form = view.form;
+            mouseClick(findChild(form, "menu4"));
+            compare(findChild(form, "headerTitle").text, "Settings");
+            const page = form.page;
+            verify(findChild(page, "resumeNodeSwitch") !== null);
+            const tray = findChild(page, "keepInTraySwitch");
+            const login = findChild(page, "startAtLoginSwitch");
+            verify(!findChild(page, "noTrayNote").visible);
+            mouseClick(tray);
+            compare(Settings.keepRunningInTray, true);
+            mouseClick(login);
+            compare(StartAtLogin.enabled, true);
+            mouseClick(login);
+            compare(StartAtLogin.enabled, false);
+
+            // Without a tray the setting cannot be changed, and a note says why.
+            Tray.available = false;
+            verify(!tray.enabled);
+            verify(findChild(page, "noTrayNote").visible);
+            mouseClick(tray);
+            compare(Settings.keepRunningInTray, true);
+            Tray.available = true;
+            Settings.keepRunningInTray = false;
+        }
+
         function test_home_page_reactions() {
             const page = createTemporaryObject(homePageComponent, root);
             compare(Node.dataLoads, 1);

@@ -1,0 +1,64 @@
+#include "feature/tray/tray_status.h"
+
+#include "feature/widgets/norvane_points_format.h"
+
+#include <QStringBuilder>
+
+namespace norvane {
+
+TrayStatus trayStatus(const TrayInputs& inputs) {
+    if (inputs.restoring) {
+        return TrayStatus::Off;
+    }
+    if (inputs.nodeOn) {
+        return inputs.scraping ? TrayStatus::Scraping : TrayStatus::On;
+    }
+    if (inputs.connecting) {
+        return TrayStatus::Connecting;
+    }
+    if (!inputs.signedInWithX) {
+        return TrayStatus::Attention;
+    }
+    // Switched on, yet off without the user's say: the connection failed or dropped.
+    return inputs.wantedOn ? TrayStatus::Attention : TrayStatus::Off;
+}
+
+QString trayToolTip(TrayStatus status, bool signedInWithX,
+                    const std::optional<TrayFigures>& figures) {
+    QString text = QStringLiteral("Norvane Network: ");
+    switch (status) {
+    case TrayStatus::Off:
+        text += QStringLiteral("the node is off");
+        break;
+    case TrayStatus::Connecting:
+        text += QStringLiteral("the node is connecting");
+        break;
+    case TrayStatus::On:
+        text += QStringLiteral("the node is on");
+        break;
+    case TrayStatus::Scraping:
+        text += QStringLiteral("the node is on, working on a task");
+        break;
+    case TrayStatus::Attention:
+        text += signedInWithX ? QStringLiteral("the node went off; open the window")
+                              : QStringLiteral("sign in to run the node");
+        break;
+    }
+    if (figures) {
+        text += QStringLiteral("\nTotal Balance: ") % formatNorvanePoints(figures->balance) %
+                QStringLiteral("\nToday's Earnings: ") %
+                formatNorvanePoints(figures->todaysEarnings);
+    }
+    return text;
+}
+
+bool nodeSwitchTurnsOff(TrayStatus status) {
+    return status == TrayStatus::On || status == TrayStatus::Scraping ||
+           status == TrayStatus::Connecting;
+}
+
+QString nodeSwitchText(TrayStatus status) {
+    return nodeSwitchTurnsOff(status) ? QStringLiteral("Node off") : QStringLiteral("Node on");
+}
+
+} // namespace norvane

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "norvane_app_export.h"
+
+#include <QString>
+#include <optional>
+
+namespace norvane {
+
+// What the tray icon says about the node.
+enum class TrayStatus { Off, Connecting, On, Scraping, Attention };
+
+// What the tray's look is derived from.
+struct TrayInputs {
+    // The saved sign-in is still being restored: nothing is known yet.
+    bool restoring = false;
+    // Signed in with an X account: the node can run.
+    bool signedInWithX = false;
+    bool nodeOn = false;
+    bool connecting = false;
+    bool scraping = false;
+    // The user's last switch in this run was to on.
+    bool wantedOn = false;
+};
+
+// The account figures the dashboard shows, when known.
+struct TrayFigures {
+    double balance = 0;
+    double todaysEarnings = 0;
+};
+
+NORVANE_APP_EXPORT TrayStatus trayStatus(const TrayInputs& inputs);
+
+// The tooltip: the status in words, then the balance and today's earnings as the
+// dashboard names them.
+NORVANE_APP_EXPORT QString trayToolTip(TrayStatus status, bool signedInWithX,
+                                       const std::optional<TrayFigures>& figures);
+
+// The text of the menu entry that switches the node: what choosing it does.
+NORVANE_APP_EXPORT QString nodeSwitchText(TrayStatus status);
+// Whether that entry switches the node off.
+NORVANE_APP_EXPORT bool nodeSwitchTurnsOff(TrayStatus status);
+
+} // namespace norvane

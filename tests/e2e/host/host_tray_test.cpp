@@ -1,0 +1,374 @@
+// The real program's tray icon under Xvfb with a real tray (trayer, an XEmbed tray):
+// the icon appears in the tray, its menu opens the window, switches the node and quits;
+// with "Keep running in the tray when the window is closed" on, closing the window leaves
+// the program running until --quit. The menu is opened with the mouse and driven with
+// the keyboard, as a user does.
+#include "client_launcher.h"
+#include "devnet_process.h"
+#include "x_session.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPoint>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTest>
+#include <functional>
+
+using norvane::test::DevnetProcess;
+
+namespace {
+
+constexpr int startLimitMs = 240000;
+constexpr int stepLimitMs = 60000;
+constexpr int commandLimitMs = 150000;
+
+// Where the buttons are in the 1280 × 720 main window: "Start" of the sign-in page and
+// "Connect with X" of the next one share a place.
+constexpr QPoint startButton{640, 646};
+constexpr QPoint connectButton{640, 646};
+// The account's name field of X's authorisation page, in the 1280 × 720 login window.
+constexpr QPoint accountNameField{640, 276};
+
+// The keys that pick an entry of the freshly opened tray menu: Open is the first entry,
+// the node's switch the second, Quit the last.
+const QStringList openEntry{QStringLiteral("Down"), QStringLiteral("Return")};
+const QStringList switchEntry{QStringLiteral("Down"), QStringLiteral("Down"),
+                              QStringLiteral("Return")};
+const QStringList quitEntry{QStringLiteral("Up"), QStringLiteral("Return")};
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(200);
+    }
+    return true;
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class HostTrayTest : public QObject {
+    Q_OBJECT
+
+private:
+    XSession _x;
+    QProcess _tray;
+    // The tray's own managed windows.
+    QList<quint64> _trayWindows;
+    DevnetProcess _devnet{{QStringLiteral("x"), QStringLiteral("speedtest"), QStringLiteral("evm"),
+                           QStringLiteral("replica"), QStringLiteral("gateway")}};
+
+    bool click(quint64 window, QPoint at, int button = 1) const {
+        int exitCode = -1;
+        _x.tool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                 QString::number(button)},
+                &exitCode);
+        return exitCode == 0;
+    }
+
+    // The program's windows embedded in the tray's windows: its icon.
+    QList<quint64> trayIcons() const {
+        QList<quint64> icons;
+        const QStringList trayWindows =
+            _x.tool(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")})
+                .split(u'\n', Qt::SkipEmptyParts);
+        static const QRegularExpression line(QStringLiteral("^\\s+(0x[0-9a-f]+) \"([^\"]*)\""),
+                                             QRegularExpression::MultilineOption);
+        for (const QString& trayWindow : trayWindows) {
+            const QString tree =
+                _x.tool(QStringLiteral("xwininfo"),
+                        {QStringLiteral("-tree"), QStringLiteral("-id"), trayWindow.trimmed()});
+            auto matches = line.globalMatch(tree);
+            while (matches.hasNext()) {
+                const QRegularExpressionMatch match = matches.next();
+                if (match.captured(2) == u"norvanenetwork") {
+                    icons.append(match.captured(1).mid(2).toULongLong(nullptr, 16));
+                }
+            }
+        }
+        return icons;
+    }
+
+    quint64 waitForTrayIcon() const {
+        quint64 icon = 0;
+        waitFor(
+            [&] {
+                const QList<quint64> icons = trayIcons();
+                icon = icons.isEmpty() ? 0 : icons.constFirst();
+                return icon != 0 && _x.windowInfo(icon) && _x.windowInfo(icon)->viewable;
+            },
+            stepLimitMs);
+        return icon;
+    }
+
+    // Opens the icon's menu with the right button and picks an entry with `keys`.
+    void chooseFromTrayMenu(quint64 icon, const QStringList& entryKeys) const {
+        QVERIFY(click(icon, QPoint(4, 4), 3));
+        // The menu takes the keyboard once it is up.
+        QTest::qWait(1000);
+        const QStringList keys =
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")} +
+            entryKeys;
+        int exitCode = -1;
+        _x.tool(QStringLiteral("xdotool"), keys, &exitCode);
+        QCOMPARE(exitCode, 0);
+    }
+
+    // Runs the program as a command against the running one, with no display.
+    Run run(const ClientLauncher& launcher, const QStringList& arguments) const {
+        QProcessEnvironment environment = launcher.environment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        endWithTheTest(process);
+        process.start(QStringLiteral(NORVANE_CLIENT_PROGRAM), arguments);
+        Run result;
+        if (!process.waitForStarted(30000) || !process.waitForFinished(commandLimitMs)) {
+            process.kill();
+            process.waitForFinished(10000);
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QString nodeState(const ClientLauncher& launcher) const {
+        const Run status = run(launcher, {QStringLiteral("--status")});
+        if (status.exitCode != 0) {
+            return u"--status failed: " + status.err;
+        }
+        return QJsonDocument::fromJson(status.out.toUtf8()).object().value(u"node").toString();
+    }
+
+    // The main window of the program, once the window manager manages it.
+    quint64 managedWindow(const ClientLauncher::Client& client) const {
+        const QString shown = ClientLauncher::waitForTrace(
+            client.tracePath, [](const QString& line) { return line.startsWith(u"shown "); },
+            startLimitMs);
+        const quint64 window = shown.isEmpty() ? 0 : ClientLauncher::windowId(client.tracePath);
+        if (window == 0 || !waitFor([&] { return _x.stacking().contains(window); }, 30000)) {
+            return 0;
+        }
+        return window;
+    }
+
+    // A managed window of the program other than its main window, or 0.
+    quint64 otherWindow(quint64 mainWindow) const {
+        for (const quint64 window : _x.stacking()) {
+            if (window != mainWindow && !_trayWindows.contains(window)) {
+                return window;
+            }
+        }
+        return 0;
+    }
+
+    // Signs in with the device identity and links X on the local network's X.
+    void signIn(quint64 window) {
+        QVERIFY(click(window, startButton));
+        quint64 loginWindow = 0;
+        const bool opened = waitFor(
+            [&] {
+                QList<quint64> stacking = _x.stacking();
+                stacking.removeIf([&](quint64 w) { return _trayWindows.contains(w); });
+                if (!stacking.isEmpty() && stacking.constLast() == window) {
+                    click(window, connectButton);
+                }
+                waitFor([&] { return otherWindow(window) != 0; }, 5000);
+                loginWindow = otherWindow(window);
+                return loginWindow != 0;
+            },
+            stepLimitMs);
+        QVERIFY2(opened, "the X login window did not open");
+        const bool closed = waitFor(
+            [&] {
+                const quint64 login = otherWindow(window);
+                if (login != 0) {
+                    _x.tool(QStringLiteral("wmctrl"),
+                            {QStringLiteral("-i"), QStringLiteral("-a"), QString::number(login)});
+                    if (_x.activeWindow() == login && click(login, accountNameField)) {
+                        _x.tool(QStringLiteral("xdotool"),
+                                {QStringLiteral("key"), QStringLiteral("Return")});
+                    }
+                }
+                // Gone for a while: a web view's window is hidden and shown while set up.
+                return waitFor(
+                    [&] {
+                        const QDeadlineTimer settled(2000);
+                        while (!settled.hasExpired()) {
+                            if (otherWindow(window) != 0) {
+                                return false;
+                            }
+                            QTest::qWait(200);
+                        }
+                        return true;
+                    },
+                    10000);
+            },
+            stepLimitMs);
+        QVERIFY2(closed, "the X login window did not close after the authorisation");
+    }
+
+    static auto endWhenDone(ClientLauncher::Client& client) {
+        return qScopeGuard([&client] {
+            if (client.process) {
+                client.process->kill();
+                client.process->waitForFinished(30000);
+                if (QTest::currentTestFailed()) {
+                    for (const QString& line : ClientLauncher::output(client).split(u'\n')) {
+                        qInfo("%s", qPrintable(line));
+                    }
+                }
+            }
+        });
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        const QString error = _x.start(true);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), _x.display());
+        _tray.setProcessEnvironment(environment);
+        _tray.setStandardOutputFile(QProcess::nullDevice());
+        _tray.setStandardErrorFile(QProcess::nullDevice());
+        endWithTheTest(_tray);
+        _tray.start(QStringLiteral("trayer"),
+                    {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                     QStringLiteral("right"), QStringLiteral("--widthtype"),
+                     QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("32"),
+                     QStringLiteral("--SetDockType"), QStringLiteral("true")});
+        QVERIFY2(_tray.waitForStarted(30000), "trayer does not start");
+        QVERIFY2(waitFor(
+                     [&] {
+                         return !_x.tool(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--name"),
+                                          QStringLiteral("^panel$")})
+                                     .isEmpty();
+                     },
+                     30000),
+                 "the tray did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(!_x.stacking().isEmpty(), 10000);
+        _trayWindows = _x.stacking();
+
+        // A new device identity gets its account on first sight; no tasks come unasked.
+        _devnet.setSetting(QStringLiteral("DEVNET_OPEN_ACCOUNTS"), QStringLiteral("1"));
+        _devnet.setSetting(QStringLiteral("DEVNET_TASK_INTERVAL_MS"), QStringLiteral("600000"));
+        const QString failure = _devnet.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void cleanupTestCase() {
+        if (_tray.state() != QProcess::NotRunning) {
+            _tray.terminate();
+            _tray.waitForFinished(10000);
+        }
+    }
+
+    void menuSwitchesTheNodeAndQuits() {
+        ClientLauncher launcher(_x.display());
+        ClientLauncher::Client client = launcher.start({}, _devnet.clientEnvironment());
+        const auto stop = endWhenDone(client);
+        const quint64 window = managedWindow(client);
+        QVERIFY2(window != 0, "the main window was not shown");
+        const quint64 icon = waitForTrayIcon();
+        QVERIFY2(icon != 0, "no icon in the tray");
+        signIn(window);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(nodeState(launcher), QStringLiteral("off"));
+
+        chooseFromTrayMenu(icon, switchEntry);
+        QTRY_COMPARE_WITH_TIMEOUT(nodeState(launcher), QStringLiteral("on"), stepLimitMs);
+        chooseFromTrayMenu(icon, switchEntry);
+        QTRY_COMPARE_WITH_TIMEOUT(nodeState(launcher), QStringLiteral("off"), stepLimitMs);
+
+        chooseFromTrayMenu(icon, quitEntry);
+        QVERIFY2(client.process->waitForFinished(30000), "Quit did not end the program");
+        QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.process->exitCode(), 0);
+        QVERIFY(ClientLauncher::output(client).contains(
+            u"Window close detected, closing DB connection..."));
+    }
+
+    void minimizedWithoutTheTraySettingStartsIconic() {
+        ClientLauncher launcher(_x.display());
+        ClientLauncher::Client client =
+            launcher.start({QStringLiteral("--minimized")}, _devnet.clientEnvironment());
+        const auto stop = endWhenDone(client);
+        const quint64 window = managedWindow(client);
+        QVERIFY2(window != 0, "the main window was not shown");
+        QTRY_VERIFY_WITH_TIMEOUT(_x.isIconic(window), 10000);
+        QVERIFY(!ClientLauncher::traceLines(client.tracePath).contains(u"tray"));
+        // Closed, the window ends the program as always.
+        int exitCode = -1;
+        _x.tool(QStringLiteral("wmctrl"),
+                {QStringLiteral("-i"), QStringLiteral("-c"), QString::number(window)}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(client.process->waitForFinished(10000), "closing did not end the program");
+        QCOMPARE(client.process->exitCode(), 0);
+    }
+
+    void closingTheWindowLeavesItInTheTray() {
+        ClientLauncher launcher(_x.display());
+        // The user keeps the client in the tray.
+        const QString settingsFolder =
+            launcher.environment().value(QStringLiteral("XDG_CONFIG_HOME")) +
+            QStringLiteral("/norvanenetwork/norvanenetwork");
+        QVERIFY(QDir().mkpath(settingsFolder));
+        QFile settings(settingsFolder + QStringLiteral("/settings.ini"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[window]\nkeepRunningInTray=true\n");
+        settings.close();
+
+        // Started as at sign-in: into the tray, no window.
+        ClientLauncher::Client client =
+            launcher.start({QStringLiteral("--minimized")}, _devnet.clientEnvironment());
+        const auto stop = endWhenDone(client);
+        QVERIFY(!ClientLauncher::waitForTrace(
+                     client.tracePath, [](const QString& line) { return line == u"tray"; },
+                     startLimitMs)
+                     .isEmpty());
+        const quint64 icon = waitForTrayIcon();
+        QVERIFY2(icon != 0, "no icon in the tray");
+        QVERIFY(!ClientLauncher::traceLines(client.tracePath).contains(u"first-frame"));
+
+        // "Open" shows the window.
+        chooseFromTrayMenu(icon, openEntry);
+        const quint64 window = managedWindow(client);
+        QVERIFY2(window != 0, "Open did not show the window");
+
+        // Closed, it goes; the program stays and answers.
+        int exitCode = -1;
+        _x.tool(QStringLiteral("wmctrl"),
+                {QStringLiteral("-i"), QStringLiteral("-c"), QString::number(window)}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!_x.windowInfo(window) || !_x.windowInfo(window)->viewable, 10000);
+        QVERIFY(!client.process->waitForFinished(3000));
+        QCOMPARE(nodeState(launcher), QStringLiteral("off"));
+        QVERIFY(waitForTrayIcon() != 0);
+
+        const Run quit = run(launcher, {QStringLiteral("--quit")});
+        QVERIFY2(quit.exitCode == 0, qPrintable(quit.err));
+        QVERIFY(client.process->waitForFinished(10000));
+        QCOMPARE(client.process->exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(HostTrayTest)
+#include "host_tray_test.moc"
