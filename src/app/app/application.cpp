@@ -7,6 +7,7 @@
 #include "core/logger/log.h"
 #include "core/overlay/loading_overlay.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
+#include "feature/connectivity/node_connectivity.h"
 #include "feature/control/control_service.h"
 #include "feature/dashboard/uptime_tracker.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
@@ -93,6 +94,7 @@ struct Application::Private {
     std::unique_ptr<ProfileSettings> profileSettings;
     std::unique_ptr<NodeResume> nodeResume;
     std::unique_ptr<ControlService> control;
+    std::unique_ptr<NodeConnectivity> connectivity;
     std::unique_ptr<TwitterLoginWindow> twitterLoginWindow;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::optional<QCoro::Task<bool>> closeHandler;
@@ -106,6 +108,7 @@ Application::~Application() {
     // the writes asked for before it closes.
     d->engine.reset();
     d->control.reset();
+    d->connectivity.reset();
     d->nodeResume.reset();
     d->twitterLoginWindow.reset();
     d->uptime.reset();
@@ -142,6 +145,8 @@ QQuickWindow* Application::createMainWindow() {
     d->profileSettings = std::make_unique<ProfileSettings>(ProfileSettings::defaultFilePath());
     d->nodeResume = std::make_unique<NodeResume>(session, node, d->profileSettings.get());
     d->control = std::make_unique<ControlService>(session, node, [this] { endWithMainWindow(); });
+    // The node follows the machine's network and wakes with it.
+    d->connectivity = NodeConnectivity::forThisMachine(node);
 
     d->twitterLoginWindow = std::make_unique<TwitterLoginWindow>(&d->injection->appCubit());
     HomeCubit& home = d->injection->homeCubit();
