@@ -289,6 +289,7 @@ describe('gateway', () => {
 
   test('the fault switch cuts connections, refuses upgrades, and DELETE /faults clears what is pending', async () => {
     const faults = net.ctx.faultRegistry.get('gateway').handler;
+    const upgradesBefore = faults({ action: 'list' }).upgrades;
     faults({ action: 'refuse_upgrade', status: 503, count: 2 });
     for (let i = 0; i < 2; i++) await assert.rejects(connect('rpc'), /Unexpected server response: 503/);
     const rpc = await connect('rpc');
@@ -298,6 +299,7 @@ describe('gateway', () => {
 
     const fresh = await connect('rpc');
     await fresh.next((m) => m.message === 'Client connect open');
+    assert.equal(faults({ action: 'list' }).upgrades, upgradesBefore + 4, 'every upgrade is counted, refused ones too');
     const send = (n) => faults({ action: 'send', principal, canister: 'rpc', data: { n } });
     faults({ action: 'reorder', principal, canister: 'rpc' });
     send(1);

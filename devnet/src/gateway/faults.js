@@ -56,6 +56,7 @@ export function gatewayFaultHandler({ gateway, network, canisterIds }) {
       case 'list':
         return {
           connections: gateway.find().map((c) => c.describe()),
+          upgrades: gateway.upgrades,
           speedReports: Object.fromEntries(network.speed),
           results: network.verdicts,
         };

@@ -130,6 +130,7 @@ export class Gateway {
     this.connections = new Set();
     this.nextId = 1;
     this.refusedUpgrades = null; // fault switch: { status, remaining (null = until cleared) }
+    this.upgrades = 0; // upgrade requests on the gateway path, refused ones included
     this.server = http.createServer((req, res) => {
       res.writeHead(426, { 'Content-Type': 'text/plain' });
       res.end(`WebSocket endpoint: ${GATEWAY_PATH}\n`);
@@ -141,6 +142,7 @@ export class Gateway {
         socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n');
         return;
       }
+      this.upgrades += 1;
       const refusal = this.takeRefusal();
       if (refusal) {
         this.log(`upgrade refused with ${refusal} by the fault switch`);

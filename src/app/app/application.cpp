@@ -8,6 +8,7 @@
 #include "core/overlay/loading_overlay.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/autostart/start_at_login.h"
+#include "feature/connectivity/node_connectivity.h"
 #include "feature/control/control_service.h"
 #include "feature/dashboard/uptime_tracker.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
@@ -95,6 +96,7 @@ struct Application::Private {
     std::unique_ptr<ProfileSettings> profileSettings;
     std::unique_ptr<NodeResume> nodeResume;
     std::unique_ptr<ControlService> control;
+    std::unique_ptr<NodeConnectivity> connectivity;
     std::unique_ptr<TwitterLoginWindow> twitterLoginWindow;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::optional<QCoro::Task<bool>> closeHandler;
@@ -113,6 +115,7 @@ Application::~Application() {
     d->engine.reset();
     d->tray.reset();
     d->control.reset();
+    d->connectivity.reset();
     d->nodeResume.reset();
     d->twitterLoginWindow.reset();
     d->uptime.reset();
@@ -157,6 +160,8 @@ QQuickWindow* Application::createMainWindow() {
             }
         },
         [this] { endWithMainWindow(); });
+    // The node follows the machine's network and wakes with it.
+    d->connectivity = NodeConnectivity::forThisMachine(node);
 
     d->twitterLoginWindow = std::make_unique<TwitterLoginWindow>(&d->injection->appCubit());
     HomeCubit& home = d->injection->homeCubit();

@@ -319,6 +319,25 @@ private Q_SLOTS:
         QVERIFY(!rpc->isConnected());
     }
 
+    // The gateway's side goes without a close frame, as when the path between dies: the
+    // stream has ended (the owner reconnects), it has not failed.
+    void aCutRegisteredConnectionEndsLikeAClose() {
+        Owner owner;
+        const auto node = open(gatewayUrl(), appEnv().nodeCanisterId(), u"NODE"_qs, owner);
+        QVERIFY(node->isConnected());
+        QCOMPARE(fault({{u"action"_qs, u"cut"_qs},
+                        {u"principal"_qs, principal()},
+                        {u"canister"_qs, u"node"_qs}})
+                     .value(u"cut")
+                     .toInt(),
+                 1);
+        QTRY_COMPARE(owner.closes, 1);
+        QTest::qWait(200);
+        QCOMPARE(owner.closes, 1);
+        QVERIFY2(owner.errors.isEmpty(), qPrintable(owner.errors.join(u'\n')));
+        QVERIFY(!node->isConnected());
+    }
+
     void refusedHandshakeCallsOnError() {
         QUrl wrongPath = gatewayUrl();
         wrongPath.setPath(u"/not-the-gateway"_qs);

@@ -123,7 +123,12 @@ void WebSocketConnection::bindEvents() {
     }));
     _subscriptions.push_back(connect(
         _channel, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-        [this](QAbstractSocket::SocketError) {
+        [this](QAbstractSocket::SocketError error) {
+            // A registered connection whose peer ends the stream without a close frame (a
+            // path that died) has ended, not failed: the end of the stream follows.
+            if (error == QAbstractSocket::RemoteHostClosedError && _isConnected) {
+                return;
+            }
             // The stream ends with its first error: no end-of-stream call follows.
             _streamFailed = true;
             for (const auto& subscription : _subscriptions) {

@@ -46,6 +46,10 @@ private:
         const NodePhase wanted = _on ? NodePhase::On : NodePhase::Off;
         if (phase == wanted) {
             finish(ControlAnswer::success({{QStringLiteral("node"), textForm(phase)}}));
+        } else if (_on && phase == NodePhase::Offline) {
+            finish(ControlAnswer::failure(
+                QStringLiteral("The node is switched on but the network is offline: it connects "
+                               "once the network returns")));
         } else if (_on && phase == NodePhase::Off) {
             finish(ControlAnswer::failure(_notice.isEmpty()
                                               ? QStringLiteral("The node could not be switched on")
@@ -88,6 +92,9 @@ ControlService::ControlService(AppCubit* session, HomeCubit* node, std::function
 NodePhase ControlService::phase() const {
     if (_node->state().isActive) {
         return NodePhase::On;
+    }
+    if (_node->isWaitingForNetwork()) {
+        return NodePhase::Offline;
     }
     return _node->isConnecting() ? NodePhase::Connecting : NodePhase::Off;
 }

@@ -13,6 +13,8 @@ QString textForm(NodePhase phase) {
         return QStringLiteral("connecting");
     case NodePhase::On:
         return QStringLiteral("on");
+    case NodePhase::Offline:
+        return QStringLiteral("offline");
     }
     return {};
 }

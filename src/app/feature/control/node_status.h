@@ -11,8 +11,8 @@ namespace norvane {
 struct AppState;
 struct HomeState;
 
-// Where the node is on its way; "offline" joins once the client follows the network.
-enum class NodePhase { Off, Connecting, On };
+// Where the node is on its way. Offline: switched on, waiting for the network.
+enum class NodePhase { Off, Connecting, On, Offline };
 
 QString textForm(NodePhase phase);
 

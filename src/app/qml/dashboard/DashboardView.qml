@@ -87,6 +87,7 @@ Flickable {
             internetSpeed: view.homeState.internetSpeed
             internetPing: view.homeState.internetPing
             isActive: view.homeState.isActive
+            waitingForNetwork: !!view.homeState.waitingForNetwork
             windowWidth: view.windowWidth
             onActiveChanged: active => view.activeChanged(active)
         }

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Norvane
 
-// Connection status: the badge follows whether the node is switched on; the switch,
+// Connection status: the badge follows whether the node is on (or waits for the network); the switch,
 // the network quality and the linked X account below it.
 Rectangle {
     id: panel
@@ -10,6 +10,8 @@ Rectangle {
     required property real internetSpeed
     required property int internetPing
     required property bool isActive
+    // Switched on, with no network to connect over.
+    property bool waitingForNetwork: false
     property real windowWidth: Window.width
 
     signal activeChanged(bool active)
@@ -49,15 +51,16 @@ Rectangle {
 
             StatusBadge {
                 objectName: "statusBadge"
-                text: panel.isActive ? "Connected" : "Disconnected"
-                color: panel.isActive ? AppColors.positiveGreen : AppColors.negativeOrange
+                text: panel.waitingForNetwork ? "Offline: waiting for the network" : panel.isActive ? "Connected" : "Disconnected"
+                color: panel.waitingForNetwork ? AppColors.mutedGrey : panel.isActive ? AppColors.positiveGreen : AppColors.negativeOrange
             }
         }
 
         WsConnectContainer {
             objectName: "switch"
             Layout.fillWidth: true
-            isActive: panel.isActive
+            // Waiting for the network, the node is still switched on.
+            isActive: panel.isActive || panel.waitingForNetwork
             height: ScreenLayout.switchHeight(panel.windowWidth)
             Layout.preferredHeight: height
             onActiveChanged: active => panel.activeChanged(active)

@@ -2,13 +2,16 @@ import QtQuick
 import QtQuick.Layouts
 import Norvane
 
-// The narrow form's today's earnings card with the uptime, and the node switch.
+// The narrow form's today's earnings card with the uptime, and the node switch (with a
+// line above it while the node waits for the network).
 ColumnLayout {
     id: container
 
     required property real todaysEarnings
     required property bool isActive
     required property int uptimeSeconds
+    // Switched on, with no network to connect over.
+    property bool waitingForNetwork: false
 
     signal activeChanged(bool active)
 
@@ -66,11 +69,21 @@ ColumnLayout {
         }
     }
 
+    StyledText {
+        objectName: "offlineText"
+        Layout.fillWidth: true
+        visible: container.waitingForNetwork
+        horizontalAlignment: Text.AlignHCenter
+        text: "Offline: waiting for the network"
+        textStyle: TextStyles.urbanistSemiBold(12, AppColors.mutedGrey)
+    }
+
     WsConnectContainer {
         objectName: "switch"
         Layout.fillWidth: true
         Layout.preferredHeight: 44
-        isActive: container.isActive
+        // Waiting for the network, the node is still switched on.
+        isActive: container.isActive || container.waitingForNetwork
         onActiveChanged: active => container.activeChanged(active)
     }
 }

@@ -62,6 +62,7 @@ Flickable {
             Layout.topMargin: 32
             todaysEarnings: view.nodeState ? view.nodeState.todaysEarnings : 0
             isActive: view.nodeState ? view.nodeState.isActive : false
+            waitingForNetwork: view.nodeState ? !!view.nodeState.waitingForNetwork : false
             uptimeSeconds: counter.uptimeSeconds
             onActiveChanged: active => view.startTimer(active)
         }

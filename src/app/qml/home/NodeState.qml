@@ -12,6 +12,7 @@ QtObject {
     property QtObject uptimeSource: Uptime
 
     readonly property bool isActive: !!source && !!source.isActive
+    readonly property bool waitingForNetwork: !!source && !!source.waitingForNetwork
     readonly property var userDataEntity: source && source.userDataEntity ? source.userDataEntity : null
     readonly property real balance: userDataEntity ? Number(userDataEntity.balance) || 0 : 0
     readonly property real todaysEarnings: userDataEntity ? Number(userDataEntity.todaysEarnings) || 0 : 0

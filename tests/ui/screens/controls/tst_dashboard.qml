@@ -13,6 +13,7 @@ Item {
         id: fakeState
 
         property bool isActive: false
+        property bool waitingForNetwork: false
         property real balance: 0
         property real todaysEarnings: 0
         property real internetSpeed: 0
@@ -88,6 +89,7 @@ Item {
 
         function init() {
             fakeState.isActive = false;
+            fakeState.waitingForNetwork = false;
             fakeState.balance = 0;
             fakeState.todaysEarnings = 0;
             fakeState.internetSpeed = 0;
@@ -156,6 +158,31 @@ Item {
             compare(findChild(status, "speedText").value, "12.35Mbps");
             compare(findChild(status, "speedText").label, "Network Quality: ");
             compare(findChild(status, "pingText").value, "35ms");
+        }
+
+        function test_waiting_for_the_network_in_every_layout() {
+            fakeState.waitingForNetwork = true;
+            for (const width of [1400, 1401]) {
+                const view = createTemporaryObject(dashboardComponent, root, {
+                    windowWidth: width
+                });
+                const status = findChild(view, width > 1400 ? "statusBeside" : "statusBelow").item;
+                const badge = findChild(status, "statusBadge");
+                compare(badge.text, "Offline: waiting for the network", "width " + width);
+                compare(badge.color, AppColors.mutedGrey);
+                // Still switched on in the user's sense.
+                compare(findChild(findChild(status, "switch"), "onButton").color, AppColors.positiveGreen);
+                fakeState.waitingForNetwork = false;
+                compare(badge.text, "Disconnected");
+                fakeState.waitingForNetwork = true;
+            }
+            const narrow = createTemporaryObject(mobileComponent, root);
+            const line = findChild(narrow, "offlineText");
+            verify(line.visible);
+            compare(line.text, "Offline: waiting for the network");
+            compare(findChild(findChild(narrow, "switch"), "onButton").color, AppColors.positiveGreen);
+            fakeState.waitingForNetwork = false;
+            verify(!line.visible);
         }
 
         function test_both_halves_take_taps_in_every_state() {

@@ -93,7 +93,7 @@ void HomeCubit::setActiveFromView(bool active) {
 }
 
 bool HomeCubit::isConnecting() const {
-    if (state().isActive) {
+    if (state().isActive || isWaitingForNetwork()) {
         return false;
     }
     // Switching on holds the overlay until the node is on or has failed.
@@ -104,6 +104,7 @@ bool HomeCubit::isConnecting() const {
 QCoro::Task<void> HomeCubit::setActive(bool active) {
     // The user's own switch starts a fresh count of reconnections.
     _backoff.reset();
+    setSwitchedOn(active);
     Q_EMIT switched(active);
     co_await activate(active);
 }
@@ -116,7 +117,11 @@ QCoro::Task<void> HomeCubit::activate(bool active) {
     try {
         disposeConnections(false);
         publish(state().setOff());
-        if (active) {
+        if (active && _networkOffline) {
+            // Switched on without a network: it connects once the network returns.
+            _switchingOn = false;
+            dismissOverlay();
+        } else if (active) {
             publish(state().copyWith({.reconnectAttempts = state().reconnectAttempts + 1}));
             co_await connectRPCWebSocket();
         } else {

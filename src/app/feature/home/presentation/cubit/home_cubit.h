@@ -46,6 +46,7 @@ class HomeCubit : public BaseCubit<HomeState> {
     Q_PROPERTY(int internetPing READ internetPing NOTIFY stateChanged)
     Q_PROPERTY(QVariantList rewardHistories READ rewardHistories NOTIFY stateChanged)
     Q_PROPERTY(QString snackbarMessage READ snackbarMessage NOTIFY stateChanged)
+    Q_PROPERTY(bool waitingForNetwork READ isWaitingForNetwork NOTIFY waitingForNetworkChanged)
 public:
     HomeCubit(AppCubit* appCubit, HomeRepository* homeRepository,
               InternetIdentityService* internetIdentityService, WalletCubit* walletCubit,
@@ -98,6 +99,19 @@ public:
     // For tests: reconnections spent since the last stable connection.
     const ReconnectBackoff& reconnectBackoff() const { return _backoff; }
 
+    // The machine's network. While it is gone the node stays switched on but holds no
+    // connection, spends no reconnection and runs no watchdog; when it returns, both
+    // connections are rebuilt at once.
+    void setNetworkOnline(bool online);
+    // Rebuilds both connections now when the node is switched on (after a sleep its
+    // connections are stale), without waiting out a reconnection delay.
+    QCoro::Task<void> rebuildConnections();
+    // Switched on, and waiting for the network to return.
+    bool isWaitingForNetwork() const { return _switchedOn && _networkOffline; }
+
+Q_SIGNALS:
+    void waitingForNetworkChanged();
+
 Q_SIGNALS:
     // Each step of each task, from its arrival to its on-chain recording.
     void taskProgress(const norvane::TaskEvent& event);
@@ -114,6 +128,10 @@ private:
     void onConnectionError(const QString& label, quint64 activation, const QString& error);
     void onConnectionClosed(quint64 activation);
     void disposeConnections(bool rpcFirst);
+    // Ends the current activation where it stands: connections closed, no handler,
+    // watchdog or reconnection wait of it acts any more.
+    void standDown();
+    void setSwitchedOn(bool on);
     // The overlay is shared with other controllers and counts its holders: this
     // controller holds it at most once, however many of its ways out dismiss it.
     void showOverlay();
@@ -145,6 +163,9 @@ private:
     bool _switchingOn = false;
     // The activation that waits out a reconnection delay, while it waits.
     quint64 _reconnectActivation = 0;
+    // The user's switch, which a lost network or a failed connection does not turn off.
+    bool _switchedOn = false;
+    bool _networkOffline = false;
 };
 
 } // namespace norvane
