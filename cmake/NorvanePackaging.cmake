@@ -1,7 +1,7 @@
 # Installation layout and the Debian package (CPack):
 #   bin/norvanenetwork, its own libraries in lib/norvanenetwork, the desktop entry that
-#   handles the deep-link scheme, icons in the hicolor theme, AppStream metadata and the
-#   man page. `cmake --build <build> --target package` makes the .deb.
+#   handles the deep-link scheme, icons in the hicolor theme, AppStream metadata, the
+#   man page and the systemd user service. `cmake --build <build> --target package` makes the .deb.
 include(GNUInstallDirs)
 
 set(NORVANE_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/norvanenetwork")
@@ -38,6 +38,10 @@ add_custom_command(OUTPUT "${man_page}"
     DEPENDS "${PROJECT_SOURCE_DIR}/assets/man/norvanenetwork.1" VERBATIM)
 add_custom_target(norvane_man_page ALL DEPENDS "${man_page}")
 install(FILES "${man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+# The systemd user service that runs the client without a window (--headless).
+install(FILES "${PROJECT_SOURCE_DIR}/deploy/systemd/norvanenetwork.service"
+    DESTINATION "lib/systemd/user")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME norvanenetwork)

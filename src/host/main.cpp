@@ -85,14 +85,28 @@ int main(int argc, char** argv) {
         return runControlCommand(commandLine, instance);
     }
 
+    if (commandLine.headless) {
+        Application::prepareHeadless();
+    }
     const platform::ComApartment comApartment;
     Application application(argc, argv);
     application.setEntryPointArguments(arguments);
-    const QString launchLink =
-        platform::DeepLinks::launchLink(commandLine.positional, Application::deepLinkScheme());
+    const QString launchLink = platform::DeepLinks::launchLink(
+        commandLine.link.isEmpty() ? commandLine.positional : QStringList{commandLine.link},
+        Application::deepLinkScheme());
+    if (!commandLine.link.isEmpty() && launchLink.isEmpty()) {
+        printLine(stderr,
+                  u"norvanenetwork: --link takes a " + Application::deepLinkScheme() + u":// link");
+        return CommandLineOptions::exitUsage;
+    }
 
     platform::SingleInstance instance(instanceKey);
     if (instance.claim() == platform::SingleInstance::Role::Secondary) {
+        if (commandLine.headless) {
+            printLine(stderr, QStringLiteral("norvanenetwork: a client is already running for "
+                                             "this user; see --status, --node and --quit"));
+            return CommandLineOptions::exitFailure;
+        }
         if (instance.handOff(launchLink, handOffLimit)) {
             return 0;
         }
@@ -105,6 +119,9 @@ int main(int argc, char** argv) {
         [&application](const QByteArray& request, platform::SingleInstance::Reply reply) {
             application.handleControlRequest(request, std::move(reply));
         });
+    if (commandLine.headless) {
+        return application.execHeadless(launchLink);
+    }
 
     QGuiApplication::setWindowIcon(windowIcon());
     const HostTrace trace;

@@ -9,8 +9,10 @@
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/autostart/start_at_login.h"
 #include "feature/connectivity/node_connectivity.h"
+#include "feature/control/command_line.h"
 #include "feature/control/control_service.h"
 #include "feature/dashboard/uptime_tracker.h"
+#include "feature/headless/headless_client.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/ledger/activity_ledger.h"
 #include "feature/ledger/activity_recorder.h"
@@ -104,6 +106,7 @@ struct Application::Private {
     std::unique_ptr<NodeTray> tray;
     StartAtLogin startAtLogin;
     std::function<void()> openWindow;
+    bool servicesCreated = false;
 };
 
 Application::Application(int& argc, char** argv)
@@ -136,7 +139,10 @@ platform::DeepLinks& Application::deepLinks() {
     return d->deepLinks;
 }
 
-QQuickWindow* Application::createMainWindow() {
+bool Application::createServices() {
+    if (d->servicesCreated) {
+        return true;
+    }
     d->injection = std::make_unique<Injection>(&d->overlay);
     // Network::initialize() waits on nothing, so composition completes here.
     d->injection->configureDependencies();
@@ -144,7 +150,7 @@ QQuickWindow* Application::createMainWindow() {
         CloudAppPlatform::initializeApp(CloudAppOptions::fromEnv());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
-        return nullptr;
+        return false;
     }
 
     AppCubit* session = &d->injection->appCubit();
@@ -152,25 +158,32 @@ QQuickWindow* Application::createMainWindow() {
     d->profileSettings = std::make_unique<ProfileSettings>(ProfileSettings::defaultFilePath());
     d->nodeResume = std::make_unique<NodeResume>(session, node, d->profileSettings.get());
     d->control = std::make_unique<ControlService>(session, node, [this] { endWithMainWindow(); });
+    // The node follows the machine's network and wakes with it.
+    d->connectivity = NodeConnectivity::forThisMachine(node);
+    d->ledger = std::make_unique<ActivityLedger>();
+    d->activity = std::make_unique<ActivityRecorder>(d->ledger.get());
+    d->activity->follow(node);
+    d->control->setLastTaskSource(d->activity.get());
+    d->uptime = std::make_unique<UptimeTracker>();
+    d->uptime->follow(node);
+    d->servicesCreated = true;
+    return true;
+}
+
+QQuickWindow* Application::createMainWindow() {
+    if (!createServices()) {
+        return nullptr;
+    }
+    HomeCubit& home = d->injection->homeCubit();
+    d->twitterLoginWindow = std::make_unique<TwitterLoginWindow>(&d->injection->appCubit());
     d->tray = std::make_unique<NodeTray>(
-        session, node, d->profileSettings.get(),
+        &d->injection->appCubit(), &home, d->profileSettings.get(),
         [this] {
             if (d->openWindow) {
                 d->openWindow();
             }
         },
         [this] { endWithMainWindow(); });
-    // The node follows the machine's network and wakes with it.
-    d->connectivity = NodeConnectivity::forThisMachine(node);
-
-    d->twitterLoginWindow = std::make_unique<TwitterLoginWindow>(&d->injection->appCubit());
-    HomeCubit& home = d->injection->homeCubit();
-    d->ledger = std::make_unique<ActivityLedger>();
-    d->activity = std::make_unique<ActivityRecorder>(d->ledger.get());
-    d->activity->follow(&home);
-    d->control->setLastTaskSource(d->activity.get());
-    d->uptime = std::make_unique<UptimeTracker>();
-    d->uptime->follow(&home);
     d->engine = std::make_unique<QQmlApplicationEngine>();
     QQmlApplicationEngine& engine = *d->engine;
     Log::configureLogger(&engine);
@@ -213,7 +226,7 @@ QQuickWindow* Application::createMainWindow() {
     return window;
 }
 
-void Application::endWithMainWindow() {
+void Application::endWithMainWindow(int exitCode) {
     if (d->closeHandler) {
         return;
     }
@@ -222,7 +235,23 @@ void Application::endWithMainWindow() {
     }
     d->closeHandler.emplace(
         shutDown(d->twitterLoginWindow.get(), d->injection ? &d->injection->homeCubit() : nullptr));
-    QMetaObject::invokeMethod(d->application.get(), &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        d->application.get(), [exitCode] { QCoreApplication::exit(exitCode); },
+        Qt::QueuedConnection);
+}
+
+void Application::prepareHeadless() {
+    prepareHeadlessProcess();
+}
+
+int Application::execHeadless(const QString& link) {
+    if (!createServices()) {
+        return CommandLineOptions::exitFailure;
+    }
+    HeadlessClient client(&d->injection->appCubit(), &d->injection->homeCubit(), d->control.get(),
+                          [this](int exitCode) { endWithMainWindow(exitCode); });
+    client.start(link);
+    return exec();
 }
 
 void Application::handleControlRequest(const QByteArray& request,

@@ -41,6 +41,16 @@ public:
     // window cannot be created.
     QQuickWindow* createMainWindow();
 
+    // The services alone, without any window; false (with the reason printed) when they
+    // cannot start. Once: createMainWindow() and execHeadless() call it.
+    bool createServices();
+
+    // --headless: to be called before the Application exists, so that it needs no display.
+    static void prepareHeadless();
+    // --headless: runs the services with no window, signed in with the saved sign-in (or
+    // `link`), until a quit or a termination signal; returns the exit code.
+    int execHeadless(const QString& link);
+
     // A command from the command line (from the single-instance socket); `reply` gets the
     // answer, now or once the command is done. Only after createMainWindow().
     void handleControlRequest(const QByteArray& request,
@@ -57,7 +67,7 @@ public:
 
 private:
     // Closes what the main window leaves open and ends the event loop; once.
-    void endWithMainWindow();
+    void endWithMainWindow(int exitCode = 0);
 
     struct Private;
     std::unique_ptr<Private> d;

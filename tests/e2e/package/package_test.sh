@@ -52,6 +52,13 @@ done
 desktop-file-validate /usr/share/applications/norvanenetwork.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net /usr/share/metainfo/network.norvane.norvanenetwork.metainfo.xml ||
     fail "appstreamcli validate"
+unit=/usr/lib/systemd/user/norvanenetwork.service
+[ -f "$unit" ] || fail "the systemd user service is missing"
+if command -v systemd-analyze > /dev/null 2>&1; then
+    mkdir -m 700 "$work/unit-runtime"
+    XDG_RUNTIME_DIR="$work/unit-runtime" systemd-analyze --user --man=no verify "$unit" ||
+        fail "systemd-analyze verify $unit"
+fi
 for size in 16 32 48 64 128 256; do
     [ -f "/usr/share/icons/hicolor/${size}x${size}/apps/norvanenetwork.png" ] || fail "icon ${size} missing"
 done

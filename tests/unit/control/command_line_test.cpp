@@ -58,6 +58,38 @@ private Q_SLOTS:
         QCOMPARE(commandLine.positional, positional);
     }
 
+    void readsHowToRun_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("headless");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QStringList>("positional");
+        const QString link = QStringLiteral("norvanenetwork://nodeapp?del=x");
+        QTest::newRow("window") << QStringList{} << false << QString() << QStringList{};
+        QTest::newRow("headless") << QStringList{QStringLiteral("--headless")} << true << QString()
+                                  << QStringList{};
+        QTest::newRow("link") << QStringList{QStringLiteral("--link"), link} << false << link
+                              << QStringList{};
+        QTest::newRow("headless with link=")
+            << QStringList{QStringLiteral("--link=") + link, QStringLiteral("--headless")} << true
+            << link << QStringList{};
+        QTest::newRow("headless with a link argument")
+            << QStringList{QStringLiteral("--headless"), link} << true << QString()
+            << QStringList{link};
+    }
+
+    void readsHowToRun() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, headless);
+        QFETCH(QString, link);
+        QFETCH(QStringList, positional);
+        const CommandLine commandLine = CommandLineOptions::parse(arguments);
+        QVERIFY2(commandLine.error.isEmpty(), qPrintable(commandLine.error));
+        QCOMPARE(commandLine.action, Action::Run);
+        QCOMPARE(commandLine.headless, headless);
+        QCOMPARE(commandLine.link, link);
+        QCOMPARE(commandLine.positional, positional);
+    }
+
     void refusesWrongArguments_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
@@ -91,6 +123,20 @@ private Q_SLOTS:
         QTest::newRow("an action with a link")
             << QStringList{QStringLiteral("--status"), QStringLiteral("norvanenetwork://x")}
             << QStringLiteral("--status takes no other arguments, not \"norvanenetwork://x\"");
+        QTest::newRow("an action headless")
+            << QStringList{QStringLiteral("--headless"), QStringLiteral("--status")}
+            << QStringLiteral("--status and --headless cannot be given together");
+        QTest::newRow("link without a value")
+            << QStringList{QStringLiteral("--link")}
+            << QStringLiteral("--link needs a value: a deep link");
+        QTest::newRow("link= empty") << QStringList{QStringLiteral("--link=")}
+                                     << QStringLiteral("--link needs a value: a deep link");
+        QTest::newRow("two links")
+            << QStringList{QStringLiteral("--link=a:"), QStringLiteral("--link=b:")}
+            << QStringLiteral("--link can be given once");
+        QTest::newRow("link and a link argument")
+            << QStringList{QStringLiteral("--link=a:"), QStringLiteral("b:")}
+            << QStringLiteral("--link takes the place of the link argument, not also \"b:\"");
     }
 
     void refusesWrongArguments() {
@@ -114,6 +160,9 @@ private Q_SLOTS:
             QStringList arguments{name};
             if (!option.values.isEmpty()) {
                 arguments.append(option.values.constFirst());
+            } else if (!option.valueName.isEmpty()) {
+                QVERIFY2(help.contains(u'<' + option.valueName + u'>'), qPrintable(name));
+                arguments.append(QStringLiteral("norvanenetwork://x"));
             }
             // Every listed option is one the parser accepts.
             const CommandLine parsed = CommandLineOptions::parse(arguments);

@@ -17,6 +17,8 @@ namespace {
 
 const QByteArray errorLevel = QByteArrayLiteral("error");
 
+bool interruptLeftToOwner = false;
+
 // The sink's own lines go to the console in every build and never through Log, so a
 // failing sink cannot feed itself.
 void printLine(const QString& line) {
@@ -66,10 +68,15 @@ PgConnection::Clock::time_point earliest(PgConnection::Clock::time_point deadlin
 
 } // namespace
 
+void PostgresService::leaveInterruptToOwner() {
+    interruptLeftToOwner = true;
+}
+
 PostgresService& PostgresService::instance() {
     static PostgresService* service = [] {
         const AppEnv& env = appEnv();
         Options options;
+        options.handleInterrupt = !interruptLeftToOwner;
         options.connection = {env.postgresHost(), env.postgresPort(), env.postgresDb(),
                               env.postgresUser(), env.postgresPassword()};
         return new PostgresService(options, []() -> QCoro::Task<std::optional<QString>> {

@@ -49,6 +49,9 @@ public:
 
     // The one service, created on first use from the configuration and the store.
     static PostgresService& instance();
+    // Before the first instance(): whoever runs the process ends it on the interrupt
+    // signal (closing this service on the way), so the one service does not listen for it.
+    static void leaveInterruptToOwner();
 
     PostgresService(Options options, PrincipalReader readPrincipal, QObject* parent = nullptr);
     ~PostgresService() override;

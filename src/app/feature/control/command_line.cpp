@@ -13,6 +13,8 @@ QString spelled(const CommandLineOption& option) {
     QString text = u"--" % option.name;
     if (!option.values.isEmpty()) {
         text += u" <" % option.values.join(u'|') % u'>';
+    } else if (!option.valueName.isEmpty()) {
+        text += u" <" % option.valueName % u'>';
     }
     return option.shortName.isNull() ? text : u'-' % QString(option.shortName) % u", " % text;
 }
@@ -109,6 +111,20 @@ const QList<CommandLineOption>& CommandLineOptions::all() {
          QStringLiteral("Start into the tray when \"Keep running in the tray when the window is "
                         "closed\" is on and there is a tray; otherwise start with the window "
                         "minimised.")},
+        {QStringLiteral("headless"),
+         {},
+         {},
+         Action::Run,
+         QStringLiteral("Run the client with no window and no display, with the sign-in saved "
+                        "on this machine; status lines go to standard output. Ends on --quit, "
+                        "SIGTERM or SIGINT.")},
+        {QStringLiteral("link"),
+         {},
+         {},
+         Action::Run,
+         QStringLiteral("Hand a norvanenetwork:// deep link to the client as the browser does, "
+                        "e.g. a delegation sign-in; also with --headless."),
+         QStringLiteral("deep link")},
     };
     return options;
 }
@@ -116,6 +132,7 @@ const QList<CommandLineOption>& CommandLineOptions::all() {
 CommandLine CommandLineOptions::parse(const QStringList& arguments) {
     CommandLine result;
     std::optional<QString> actionGiven;
+    std::optional<QString> runOption;
     bool optionsEnded = false;
     bool helpAsked = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -146,15 +163,18 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
         }
         const QString shown = u"--" % option->name;
         QString value;
-        if (!option->values.isEmpty()) {
+        const bool takesValue = !option->values.isEmpty() || !option->valueName.isEmpty();
+        if (takesValue) {
+            const QString wanted = option->values.isEmpty() ? QString(u"a " % option->valueName)
+                                                            : option->values.join(u" or ");
             if (inlineValue) {
                 value = *inlineValue;
             } else if (i + 1 < arguments.size()) {
                 value = arguments.at(++i);
             } else {
-                return usageError(shown % u" needs a value: " % option->values.join(u" or "));
+                return usageError(shown % u" needs a value: " % wanted);
             }
-            if (!option->values.contains(value)) {
+            if (!option->values.isEmpty() && !option->values.contains(value)) {
                 return usageError(shown % u" takes " % option->values.join(u" or ") % u", not " %
                                   quoted(value));
             }
@@ -163,6 +183,22 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
         }
         if (option->action == Action::Help) {
             helpAsked = true;
+            continue;
+        }
+        // --headless and --link shape the run rather than choose an action.
+        if (option->action == Action::Run) {
+            if (option->name == u"link") {
+                if (!result.link.isEmpty()) {
+                    return usageError(QStringLiteral("--link can be given once"));
+                }
+                if (value.isEmpty()) {
+                    return usageError(QStringLiteral("--link needs a value: a deep link"));
+                }
+                result.link = value;
+            } else {
+                result.headless = true;
+            }
+            runOption = shown;
             continue;
         }
         if (actionGiven) {
@@ -175,6 +211,13 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
     if (helpAsked) {
         result.action = Action::Help;
         return result;
+    }
+    if (actionGiven && runOption) {
+        return usageError(*actionGiven % u" and " % *runOption % u" cannot be given together");
+    }
+    if (!result.link.isEmpty() && !result.positional.isEmpty()) {
+        return usageError(u"--link takes the place of the link argument, not also " %
+                          quoted(result.positional.constFirst()));
     }
     if (actionGiven && !result.positional.isEmpty()) {
         return usageError(*actionGiven % u" takes no other arguments, not " %
@@ -202,7 +245,7 @@ QString CommandLineOptions::helpText(const QString& programName) {
         "\nArguments:\n"
         "  link  A norvanenetwork:// link: a sign-in delegation or an X account callback.\n"
         "\nExit status: 0 done, 1 the command failed, 2 wrong arguments, 3 no client is\n"
-        "running (--status, --node, --quit).\n");
+        "running (--status, --node, --quit), 4 not signed in (--headless).\n");
     return text;
 }
 

@@ -22,6 +22,10 @@ struct CommandLine {
 
     Action action = Action::Run;
     bool nodeOn = false;
+    // Run: with no window at all (--headless).
+    bool headless = false;
+    // Run: the deep link given with --link, or empty.
+    QString link;
     // Arguments that are no options: the launch link is among them.
     QStringList positional;
     // Not empty when the arguments are wrong: one line saying why.
@@ -41,6 +45,8 @@ struct CommandLineOption {
     QStringList values; // the values it takes, none for a switch
     CommandLine::Action action;
     QString description;
+    // For an option that takes any value: how the help names it (e.g. "deep link").
+    QString valueName = {};
 };
 
 class NORVANE_APP_EXPORT CommandLineOptions {
@@ -58,6 +64,8 @@ public:
     static constexpr int exitFailure = 1;
     static constexpr int exitUsage = 2;
     static constexpr int exitNotRunning = 3;
+    // --headless found no saved sign-in to run with.
+    static constexpr int exitNotSignedIn = 4;
 };
 
 } // namespace norvane

@@ -1,0 +1,369 @@
+// The real program without a window, against a local network of the test's own: signed in
+// once through the window under Xvfb, then started with --headless and no display at all;
+// driven with --node, --status and --quit, and ended by SIGTERM, each time with the remote
+// log sink's final flush. Without a saved sign-in it exits 4 and says how to sign in.
+#include "client_launcher.h"
+#include "devnet_process.h"
+#include "x_session.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPoint>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTest>
+#include <functional>
+
+using norvane::test::DevnetProcess;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int startLimitMs = 240000;
+constexpr int stepLimitMs = 60000;
+constexpr int commandLimitMs = 150000;
+
+// Where the buttons are in the 1280 × 720 main window: "Start" of the sign-in page and
+// "Connect with X" of the next one share a place.
+constexpr QPoint startButton{640, 646};
+constexpr QPoint connectButton{640, 646};
+// The account's name field of X's authorisation page, in the 1280 × 720 login window.
+constexpr QPoint accountNameField{640, 276};
+
+const QString flushed = QStringLiteral("🔌 Disconnected from PostgreSQL");
+
+// Polls `done` (events handled in between) until it holds or `timeoutMs` passed.
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(200);
+    }
+    return true;
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// A client started with --headless: its process and the file both its outputs go to.
+struct Headless {
+    std::unique_ptr<QProcess> process;
+    QString outputPath;
+
+    QString output() const {
+        QFile file(outputPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+};
+
+// The launcher's user without any display: no DISPLAY, no WAYLAND_DISPLAY.
+QProcessEnvironment withoutDisplay(QProcessEnvironment environment,
+                                   const QProcessEnvironment& extra) {
+    for (const QString& key : extra.keys()) {
+        environment.insert(key, extra.value(key));
+    }
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return environment;
+}
+
+} // namespace
+
+class HostHeadlessTest : public QObject {
+    Q_OBJECT
+
+private:
+    XSession _x;
+    DevnetProcess _devnet{{QStringLiteral("x"), QStringLiteral("speedtest"), QStringLiteral("evm"),
+                           QStringLiteral("postgres"), QStringLiteral("replica"),
+                           QStringLiteral("gateway"), QStringLiteral("faults")}};
+    // The user who signed in with the window; the headless starts run as this user.
+    std::unique_ptr<ClientLauncher> _user;
+    QTemporaryDir _outputs;
+    int _starts = 0;
+
+    QJsonObject gatewayState() const {
+        return QJsonDocument::fromJson(
+                   _devnet.fault(QStringLiteral("gateway"), {{u"action"_qs, u"list"_qs}}))
+            .object();
+    }
+
+    int registeredConnections() const {
+        int count = 0;
+        for (const QJsonValue& connection : gatewayState()[u"connections"].toArray()) {
+            count += connection[u"registered"].toBool() ? 1 : 0;
+        }
+        return count;
+    }
+
+    Headless startHeadless(const ClientLauncher& launcher, const QStringList& arguments = {}) {
+        Headless client;
+        client.outputPath = _outputs.filePath(QStringLiteral("headless-%1.txt").arg(++_starts));
+        client.process = std::make_unique<QProcess>();
+        client.process->setProcessEnvironment(
+            withoutDisplay(launcher.environment(), _devnet.clientEnvironment()));
+        client.process->setProcessChannelMode(QProcess::MergedChannels);
+        client.process->setStandardOutputFile(client.outputPath);
+        endWithTheTest(*client.process);
+        client.process->start(QStringLiteral(NORVANE_CLIENT_PROGRAM),
+                              QStringList{QStringLiteral("--headless")} + arguments);
+        client.process->waitForStarted(30000);
+        return client;
+    }
+
+    // Runs the program as a command of `launcher`'s user, with no display.
+    Run run(const ClientLauncher& launcher, const QStringList& arguments) const {
+        QProcess process;
+        process.setProcessEnvironment(
+            withoutDisplay(launcher.environment(), _devnet.clientEnvironment()));
+        endWithTheTest(process);
+        process.start(QStringLiteral(NORVANE_CLIENT_PROGRAM), arguments);
+        Run result;
+        if (!process.waitForStarted(30000) || !process.waitForFinished(commandLimitMs)) {
+            process.kill();
+            process.waitForFinished(10000);
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    // --status as an object; empty while no client answers.
+    QJsonObject status(const ClientLauncher& launcher) const {
+        const Run answer = run(launcher, {QStringLiteral("--status")});
+        return answer.exitCode == 0 ? QJsonDocument::fromJson(answer.out.toUtf8()).object()
+                                    : QJsonObject();
+    }
+
+    bool waitUntilSignedIn(const ClientLauncher& launcher, const Headless& client) const {
+        return waitFor(
+                   [&] {
+                       return client.process->state() != QProcess::Running ||
+                              status(launcher).value(u"signedIn").toBool();
+                   },
+                   startLimitMs) &&
+               client.process->state() == QProcess::Running;
+    }
+
+    // Ends the client as the test ends, showing its output when the test failed.
+    static auto endWhenDone(Headless& client) {
+        return qScopeGuard([&client] {
+            if (client.process && client.process->state() != QProcess::NotRunning) {
+                client.process->kill();
+                client.process->waitForFinished(30000);
+            }
+            if (QTest::currentTestFailed()) {
+                for (const QString& line : client.output().split(u'\n')) {
+                    qInfo("%s", qPrintable(line));
+                }
+            }
+        });
+    }
+
+    // The client ended on its own with exit 0, the sink closed after `since` in its output.
+    static void expectCleanEnd(const Headless& client, const QString& since) {
+        QVERIFY2(client.process->waitForFinished(30000), "the client did not end");
+        QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.process->exitCode(), 0);
+        const QString output = client.output();
+        const qsizetype from = since.isEmpty() ? 0 : output.lastIndexOf(since);
+        QVERIFY2(from >= 0, qPrintable(u"no line " + since));
+        QVERIFY2(output.indexOf(flushed, from) > from, "no final flush of the remote log sink");
+        QVERIFY(!output.contains(u"❌ Failed to connect to PostgreSQL"));
+        QVERIFY(!output.contains(u"❌ Failed to flush logs"));
+    }
+
+    bool click(quint64 window, QPoint at) const {
+        int exitCode = -1;
+        _x.tool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                 QStringLiteral("1")},
+                &exitCode);
+        return exitCode == 0;
+    }
+
+    quint64 otherWindow(quint64 mainWindow) const {
+        for (const quint64 window : _x.stacking()) {
+            if (window != mainWindow) {
+                return window;
+            }
+        }
+        return 0;
+    }
+
+    // Only the main window is managed, and stays so for a while.
+    bool isAloneForGood(quint64 mainWindow) const {
+        const QDeadlineTimer settled(2000);
+        while (!settled.hasExpired()) {
+            if (otherWindow(mainWindow) != 0) {
+                return false;
+            }
+            QTest::qWait(200);
+        }
+        return true;
+    }
+
+    // Signs in through the window as a user does: "Start", "Connect with X", and the
+    // authorisation on X's page in the login window, which closes with X's answer.
+    void signInWithTheWindow(quint64 window) {
+        QVERIFY(click(window, startButton));
+        quint64 loginWindow = 0;
+        const bool opened = waitFor(
+            [&] {
+                const QList<quint64> stacking = _x.stacking();
+                if (!stacking.isEmpty() && stacking.constLast() == window) {
+                    click(window, connectButton);
+                }
+                waitFor([&] { return otherWindow(window) != 0; }, 5000);
+                loginWindow = otherWindow(window);
+                return loginWindow != 0;
+            },
+            stepLimitMs);
+        QVERIFY2(opened, "the X login window did not open");
+        const bool closed = waitFor(
+            [&] {
+                const quint64 login = otherWindow(window);
+                if (login != 0) {
+                    _x.tool(QStringLiteral("wmctrl"),
+                            {QStringLiteral("-i"), QStringLiteral("-a"), QString::number(login)});
+                    if (_x.activeWindow() == login && click(login, accountNameField)) {
+                        _x.tool(QStringLiteral("xdotool"),
+                                {QStringLiteral("key"), QStringLiteral("Return")});
+                    }
+                }
+                return waitFor([&] { return isAloneForGood(window); }, 10000);
+            },
+            stepLimitMs);
+        QVERIFY2(closed, "the X login window did not close after the authorisation");
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(_outputs.isValid());
+        const QString error = _x.start(true);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // The log database takes a fixed port: one the system has just handed out.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        _devnet.setSetting(QStringLiteral("DEVNET_POSTGRES_PORT"), QString::number(port));
+        // A new device identity gets its account on first sight; after the first task
+        // the network sends only what the test dispatches.
+        _devnet.setSetting(QStringLiteral("DEVNET_OPEN_ACCOUNTS"), QStringLiteral("1"));
+        _devnet.setSetting(QStringLiteral("DEVNET_TASK_INTERVAL_MS"), QStringLiteral("600000"));
+        const QString failure = _devnet.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void withoutASavedSignInItExitsFour() {
+        ClientLauncher stranger(_x.display());
+        Headless client = startHeadless(stranger);
+        const auto stop = endWhenDone(client);
+        QVERIFY2(client.process->waitForFinished(startLimitMs), "the client did not end");
+        QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.process->exitCode(), 4);
+        const QString output = client.output();
+        QVERIFY2(output.contains(u"norvanenetwork: Not signed in. Sign in once with the window "
+                                 u"on this machine"),
+                 qPrintable(output));
+        QVERIFY(output.contains(u"--headless --link <deep link>"));
+        QVERIFY(output.contains(flushed));
+        QVERIFY(!QFile::exists(stranger.runtimeFolder() + u"/norvanenetwork.lock"));
+    }
+
+    void signedInWithTheWindowItRunsTheNodeWithout() {
+        _user = std::make_unique<ClientLauncher>(_x.display());
+        {
+            ClientLauncher::Client windowed = _user->start({}, _devnet.clientEnvironment());
+            const auto kill = qScopeGuard([&windowed] {
+                if (windowed.process->state() != QProcess::NotRunning) {
+                    windowed.process->kill();
+                    windowed.process->waitForFinished(30000);
+                }
+            });
+            QVERIFY2(!ClientLauncher::waitForTrace(
+                          windowed.tracePath,
+                          [](const QString& line) { return line.startsWith(u"shown "); },
+                          startLimitMs)
+                          .isEmpty(),
+                     "the main window was not shown");
+            const quint64 window = ClientLauncher::windowId(windowed.tracePath);
+            QVERIFY(window != 0);
+            QTRY_VERIFY_WITH_TIMEOUT(_x.stacking().contains(window), 30000);
+            signInWithTheWindow(window);
+            QVERIFY(!QTest::currentTestFailed());
+            QTRY_VERIFY_WITH_TIMEOUT(status(*_user).value(u"signedIn").toBool(), stepLimitMs);
+            const Run quit = run(*_user, {QStringLiteral("--quit")});
+            QVERIFY2(quit.exitCode == 0, qPrintable(quit.err));
+            QVERIFY(windowed.process->waitForFinished(10000));
+        }
+
+        Headless client = startHeadless(*_user);
+        const auto stop = endWhenDone(client);
+        QVERIFY2(waitUntilSignedIn(*_user, client), "the headless client did not sign in");
+        const QJsonObject before = status(*_user);
+        QCOMPARE(before.value(u"node"), QJsonValue(u"off"_qs));
+
+        const Run on = run(*_user, {QStringLiteral("--node"), QStringLiteral("on")});
+        QVERIFY2(on.exitCode == 0, qPrintable(on.err));
+        QCOMPARE(on.out, QStringLiteral("The node is on.\n"));
+        QCOMPARE(registeredConnections(), 2);
+
+        // The network's first task, scraped in a hidden page with no display, and delivered.
+        const QStringList done{u"delivered"_qs, u"rewarded"_qs, u"recorded"_qs};
+        QJsonObject lastTask;
+        QVERIFY2(waitFor(
+                     [&] {
+                         lastTask = status(*_user).value(u"lastTask").toObject();
+                         return done.contains(lastTask.value(u"outcome").toString()) ||
+                                client.process->state() != QProcess::Running;
+                     },
+                     180000),
+                 QJsonDocument(lastTask).toJson(QJsonDocument::Compact).constData());
+        QVERIFY2(done.contains(lastTask.value(u"outcome").toString()),
+                 QJsonDocument(lastTask).toJson(QJsonDocument::Compact).constData());
+        QVERIFY(!lastTask.value(u"type").toString().isEmpty());
+        QVERIFY(!gatewayState()[u"results"].toArray().isEmpty());
+
+        const Run quit = run(*_user, {QStringLiteral("--quit")});
+        QVERIFY2(quit.exitCode == 0, qPrintable(quit.err));
+        expectCleanEnd(client, QStringLiteral("Node on"));
+        const QString output = client.output();
+        QVERIFY(output.contains(u"Signed in as "));
+        QVERIFY(output.contains(u"Task 1 delivered"));
+        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(), 0, 10000);
+    }
+
+    void sigtermEndsItAsQuitDoes() {
+        QVERIFY2(_user, "needs the sign-in of the previous test");
+        Headless client = startHeadless(*_user);
+        const auto stop = endWhenDone(client);
+        QVERIFY2(waitUntilSignedIn(*_user, client), "the headless client did not sign in");
+        // The node was left on by --node on, so it comes on again by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(status(*_user).value(u"node"), QJsonValue(u"on"_qs),
+                                  commandLimitMs);
+
+        client.process->terminate();
+        expectCleanEnd(client, QStringLiteral("Node on"));
+        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(), 0, 10000);
+        QVERIFY(!QFile::exists(_user->runtimeFolder() + u"/norvanenetwork.lock"));
+        QCOMPARE(run(*_user, {QStringLiteral("--status")}).exitCode, 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(HostHeadlessTest)
+#include "host_headless_test.moc"
