@@ -30,6 +30,9 @@ private Q_SLOTS:
         QTest::newRow("connecting")
             << TrayInputs{.signedInWithX = true, .connecting = true, .wantedOn = true}
             << TrayStatus::Connecting << u"Node off"_qs;
+        QTest::newRow("waiting for the network")
+            << TrayInputs{.signedInWithX = true, .waitingForNetwork = true, .wantedOn = true}
+            << TrayStatus::Offline << u"Node off"_qs;
         QTest::newRow("on") << TrayInputs{.signedInWithX = true, .nodeOn = true, .wantedOn = true}
                             << TrayStatus::On << u"Node off"_qs;
         QTest::newRow("scraping") << TrayInputs{.signedInWithX = true,
@@ -58,6 +61,8 @@ private Q_SLOTS:
         // Without account figures, only the status.
         QCOMPARE(trayToolTip(TrayStatus::Attention, false, std::nullopt),
                  u"Norvane Network: sign in to run the node"_qs);
+        QCOMPARE(trayToolTip(TrayStatus::Offline, true, std::nullopt),
+                 u"Norvane Network: Offline: waiting for the network"_qs);
         QCOMPARE(trayToolTip(TrayStatus::Attention, true, std::nullopt),
                  u"Norvane Network: the node went off; open the window"_qs);
     }
@@ -67,8 +72,9 @@ private Q_SLOTS:
         base.fill(Qt::black);
         const QIcon applicationIcon(base);
         QList<QRgb> seen;
-        for (const TrayStatus status : {TrayStatus::Off, TrayStatus::Connecting, TrayStatus::On,
-                                        TrayStatus::Scraping, TrayStatus::Attention}) {
+        for (const TrayStatus status :
+             {TrayStatus::Off, TrayStatus::Connecting, TrayStatus::Offline, TrayStatus::On,
+              TrayStatus::Scraping, TrayStatus::Attention}) {
             const QImage image = trayIcon(applicationIcon, status).pixmap(32, 32).toImage();
             QCOMPARE(image.size(), QSize(32, 32));
             // The dot's centre has the status's colour; the opposite corner keeps the icon.

@@ -35,6 +35,7 @@ NodeTray::NodeTray(AppCubit* session, HomeCubit* node, ProfileSettings* settings
 
     connect(session, &AppCubit::stateChanged, this, &NodeTray::refresh);
     connect(node, &HomeCubit::stateChanged, this, &NodeTray::refresh);
+    connect(node, &HomeCubit::waitingForNetworkChanged, this, &NodeTray::refresh);
     connect(node, &HomeCubit::switched, this, [this](bool active) {
         _wantedOn = active;
         refresh();
@@ -82,6 +83,7 @@ void NodeTray::refresh() {
                           .signedInWithX = signedInWithX,
                           .nodeOn = node.isActive,
                           .connecting = _node->isConnecting(),
+                          .waitingForNetwork = _node->isWaitingForNetwork(),
                           .scraping = node.isScraping,
                           .wantedOn = _wantedOn});
     std::optional<TrayFigures> figures;

@@ -11,6 +11,8 @@ QColor trayDotColor(TrayStatus status) {
         return QColor(0x8a, 0x8a, 0x8a);
     case TrayStatus::Connecting:
         return QColor(0xf2, 0xc9, 0x4c);
+    case TrayStatus::Offline:
+        return QColor(0xc4, 0xc4, 0xc4);
     case TrayStatus::On:
         return QColor(0x27, 0xae, 0x60);
     case TrayStatus::Scraping:

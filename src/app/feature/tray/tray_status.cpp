@@ -13,6 +13,9 @@ TrayStatus trayStatus(const TrayInputs& inputs) {
     if (inputs.nodeOn) {
         return inputs.scraping ? TrayStatus::Scraping : TrayStatus::On;
     }
+    if (inputs.waitingForNetwork) {
+        return TrayStatus::Offline;
+    }
     if (inputs.connecting) {
         return TrayStatus::Connecting;
     }
@@ -32,6 +35,9 @@ QString trayToolTip(TrayStatus status, bool signedInWithX,
         break;
     case TrayStatus::Connecting:
         text += QStringLiteral("the node is connecting");
+        break;
+    case TrayStatus::Offline:
+        text += QStringLiteral("Offline: waiting for the network");
         break;
     case TrayStatus::On:
         text += QStringLiteral("the node is on");
@@ -54,7 +60,7 @@ QString trayToolTip(TrayStatus status, bool signedInWithX,
 
 bool nodeSwitchTurnsOff(TrayStatus status) {
     return status == TrayStatus::On || status == TrayStatus::Scraping ||
-           status == TrayStatus::Connecting;
+           status == TrayStatus::Connecting || status == TrayStatus::Offline;
 }
 
 QString nodeSwitchText(TrayStatus status) {

@@ -8,7 +8,7 @@
 namespace norvane {
 
 // What the tray icon says about the node.
-enum class TrayStatus { Off, Connecting, On, Scraping, Attention };
+enum class TrayStatus { Off, Connecting, Offline, On, Scraping, Attention };
 
 // What the tray's look is derived from.
 struct TrayInputs {
@@ -18,6 +18,8 @@ struct TrayInputs {
     bool signedInWithX = false;
     bool nodeOn = false;
     bool connecting = false;
+    // Switched on, waiting for the machine's network to return.
+    bool waitingForNetwork = false;
     bool scraping = false;
     // The user's last switch in this run was to on.
     bool wantedOn = false;
