@@ -18,6 +18,7 @@
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/twitter_login_window.h"
 #include "feature/utils/url_schemes.h"
+#include "feature/x_session/x_session_health.h"
 #include "platform/deep_links.h"
 #include "platform/package_info.h"
 #include "theme/fonts.h"
@@ -94,6 +95,8 @@ struct Application::Private {
     std::unique_ptr<NodeResume> nodeResume;
     std::unique_ptr<ControlService> control;
     std::unique_ptr<TwitterLoginWindow> twitterLoginWindow;
+    // X session health: pauses scraping while X wants a new sign-in.
+    std::unique_ptr<XSessionHealth> xSession;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::optional<QCoro::Task<bool>> closeHandler;
 };
@@ -105,6 +108,7 @@ Application::~Application() {
     // The window and its views go before the services they use; the ledger finishes
     // the writes asked for before it closes.
     d->engine.reset();
+    d->xSession.reset();
     d->control.reset();
     d->nodeResume.reset();
     d->twitterLoginWindow.reset();
@@ -151,6 +155,9 @@ QQuickWindow* Application::createMainWindow() {
     d->control->setLastTaskSource(d->activity.get());
     d->uptime = std::make_unique<UptimeTracker>();
     d->uptime->follow(&home);
+    d->xSession = std::make_unique<XSessionHealth>(&d->injection->authRepository(),
+                                                   d->twitterLoginWindow.get());
+    d->xSession->follow(&home);
     d->engine = std::make_unique<QQmlApplicationEngine>();
     QQmlApplicationEngine& engine = *d->engine;
     Log::configureLogger(&engine);
@@ -165,6 +172,7 @@ QQuickWindow* Application::createMainWindow() {
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Settings", d->profileSettings.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "TwitterLoginWindow",
                                  d->twitterLoginWindow.get());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "XSession", d->xSession.get());
 
     QObject::connect(d->application.get(), &QGuiApplication::lastWindowClosed, d->application.get(),
                      [this] { endWithMainWindow(); });
