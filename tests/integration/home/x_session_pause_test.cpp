@@ -109,6 +109,9 @@ private Q_SLOTS:
         if (!DesktopWebview::canShowWindows()) {
             QSKIP("The app library is built without QtWebEngineWidgets: no login window");
         }
+        // Only the network's first task to a new node comes on its own; the rest are sent
+        // by the test.
+        _fixture.devnet().setSetting(u"DEVNET_TASK_INTERVAL_MS"_qs, u"3600000"_qs);
         const QString failure = _fixture.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QString xUrl = _fixture.devnet().url(u"x"_qs, u"X API and pages"_qs);
