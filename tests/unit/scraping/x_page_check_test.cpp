@@ -105,7 +105,7 @@ private Q_SLOTS:
 
     void readsTheProbesAnswer() {
         const XPageSnapshot page = readXPageProbe(
-            uR"({"title":"Log in to X","text":"Sign in to X","signedInNavigation":false,"signInPrompt":true})"_qs,
+            u"{\"title\":\"Log in to X\",\"text\":\"Sign in to X\",\"signedInNavigation\":false,\"signInPrompt\":true}"_qs,
             QUrl(u"https://x.com/i/flow/login"_qs));
         QCOMPARE(page.title, u"Log in to X"_qs);
         QCOMPARE(page.text, u"Sign in to X"_qs);
@@ -121,11 +121,11 @@ private Q_SLOTS:
         QTest::newRow("an array") << u"[]"_qs;
         QTest::newRow("broken") << u"{\"title\":"_qs;
         QTest::newRow("a flag that is text")
-            << uR"({"title":"","text":"","signedInNavigation":"yes","signInPrompt":false})"_qs;
+            << u"{\"title\":\"\",\"text\":\"\",\"signedInNavigation\":\"yes\",\"signInPrompt\":false}"_qs;
         QTest::newRow("a missing text")
-            << uR"({"title":"","signedInNavigation":false,"signInPrompt":false})"_qs;
+            << u"{\"title\":\"\",\"signedInNavigation\":false,\"signInPrompt\":false}"_qs;
         QTest::newRow("too large")
-            << (uR"({"title":"","signedInNavigation":false,"signInPrompt":false,"text":")"_qs +
+            << (u"{\"title\":\"\",\"signedInNavigation\":false,\"signInPrompt\":false,\"text\":\""_qs +
                 QString(70000, u'a') + u"\"}"_qs);
     }
     void rejectsAnswersNotOfTheProbe() {
