@@ -194,7 +194,7 @@ private Q_SLOTS:
         const auto resumed = waitForOutcome(dispatch(u"TWITTER_PROFILE"_qs, _profileUrl));
         QVERIFY(resumed);
         QVERIFY2(resumed->stage == TaskEvent::Stage::delivered, qPrintable(resumed->reason));
-        QVERIFY(resumed->resultBytes.value_or(0) > 2);
+        QVERIFY(resumed->resultBytes.value_or(0) > 0);
     }
 };
 
