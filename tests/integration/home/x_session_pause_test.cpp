@@ -43,7 +43,7 @@ class XSessionPauseTest : public QObject {
     Q_OBJECT
 
 private:
-    HomeFixture _fixture{{u"replica"_qs, u"gateway"_qs, u"x"_qs}, quickTimings()};
+    HomeFixture _fixture{{u"replica"_qs, u"gateway"_qs, u"x"_qs, u"faults"_qs}, quickTimings()};
     QTemporaryDir _folder;
     std::unique_ptr<EncryptedFileStore> _store;
     std::unique_ptr<SecureStorage> _storage;
@@ -154,6 +154,9 @@ private Q_SLOTS:
     void cleanup() { xFault({{u"mode"_qs, u"clear"_qs}}); }
 
     void cleanupTestCase() {
+        if (!_health) {
+            return;
+        }
         _health.reset();
         _window.reset();
         DesktopWebview::closeAll();
