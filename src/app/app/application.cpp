@@ -23,6 +23,7 @@
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/twitter_login_window.h"
 #include "feature/utils/url_schemes.h"
+#include "feature/x_session/x_session_health.h"
 #include "platform/deep_links.h"
 #include "platform/package_info.h"
 #include "theme/fonts.h"
@@ -100,6 +101,8 @@ struct Application::Private {
     std::unique_ptr<ControlService> control;
     std::unique_ptr<NodeConnectivity> connectivity;
     std::unique_ptr<TwitterLoginWindow> twitterLoginWindow;
+    // X session health: pauses scraping while X wants a new sign-in.
+    std::unique_ptr<XSessionHealth> xSession;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::optional<QCoro::Task<bool>> closeHandler;
     // The tray and start at sign-in.
@@ -117,6 +120,7 @@ Application::~Application() {
     // the writes asked for before it closes.
     d->engine.reset();
     d->tray.reset();
+    d->xSession.reset();
     d->control.reset();
     d->connectivity.reset();
     d->nodeResume.reset();
@@ -184,6 +188,7 @@ QQuickWindow* Application::createMainWindow() {
             }
         },
         [this] { endWithMainWindow(); });
+    followXSession(d->twitterLoginWindow.get());
     d->engine = std::make_unique<QQmlApplicationEngine>();
     QQmlApplicationEngine& engine = *d->engine;
     Log::configureLogger(&engine);
@@ -200,6 +205,7 @@ QQuickWindow* Application::createMainWindow() {
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "StartAtLogin", &d->startAtLogin);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "TwitterLoginWindow",
                                  d->twitterLoginWindow.get());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "XSession", d->xSession.get());
 
     // Ended here, with the main window or by the tray's rules, never by Qt on its own.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -240,6 +246,11 @@ void Application::endWithMainWindow(int exitCode) {
         Qt::QueuedConnection);
 }
 
+void Application::followXSession(TwitterLoginWindow* loginWindow) {
+    d->xSession = std::make_unique<XSessionHealth>(&d->injection->authRepository(), loginWindow);
+    d->xSession->follow(&d->injection->homeCubit());
+}
+
 void Application::prepareHeadless() {
     prepareHeadlessProcess();
 }
@@ -248,6 +259,8 @@ int Application::execHeadless(const QString& link) {
     if (!createServices()) {
         return CommandLineOptions::exitFailure;
     }
+    // Scraping pauses while X wants a new sign-in; signing in again takes the window.
+    followXSession(nullptr);
     HeadlessClient client(&d->injection->appCubit(), &d->injection->homeCubit(), d->control.get(),
                           [this](int exitCode) { endWithMainWindow(exitCode); });
     client.start(link);

@@ -14,6 +14,7 @@ namespace norvane {
 namespace platform {
 class DeepLinks;
 }
+class TwitterLoginWindow;
 
 // The application's entry point as the host program drives it: the host creates the
 // Application, asks it for the main window (hidden; the host places and shows it),
@@ -68,6 +69,9 @@ public:
 private:
     // Closes what the main window leaves open and ends the event loop; once.
     void endWithMainWindow(int exitCode = 0);
+    // Pauses scraping while X wants a new sign-in; the login window, where there is one,
+    // signs in again.
+    void followXSession(TwitterLoginWindow* loginWindow);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -39,6 +39,7 @@ void TestSupport::registerTypes() {
     fake("FakeSettings.qml", "Settings");
     fake("FakeTray.qml", "Tray");
     fake("FakeStartAtLogin.qml", "StartAtLogin");
+    fake("FakeXSession.qml", "XSession");
     qmlRegisterSingletonType<TestSupport>("Norvane.TestSupport", 1, 0, "TestSupport",
                                           [](QQmlEngine*, QJSEngine*) { return new TestSupport; });
 }

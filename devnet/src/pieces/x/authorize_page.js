@@ -47,12 +47,14 @@ export function messagePage(title, message) {
   return page(title, `<h1>${escapeText(title)}</h1><p>${escapeText(message)}</p>`);
 }
 
-export function loginPage(defaultHandle, error = '') {
+/** X's sign-in flow; `next` is where a successful sign-in goes on to. */
+export function loginPage(defaultHandle, error = '', next = '') {
   return page(
     'Log in to X',
     `<h1>Sign in to X</h1>${error ? `<p role="alert">${escapeText(error)}</p>` : ''}` +
       `<form action="/i/flow/login" method="post"><label for="screen_name">Username</label>` +
-      `<input type="text" id="screen_name" name="screen_name" value="${escapeAttr(defaultHandle)}" pattern="[A-Za-z0-9_]{1,15}" required>` +
+      `<input type="text" id="screen_name" name="screen_name" value="${escapeAttr(defaultHandle)}" autocomplete="username" pattern="[A-Za-z0-9_]{1,15}" required>` +
+      (next ? `<input type="hidden" name="redirect_after_login" value="${escapeAttr(next)}">` : '') +
       '<input type="submit" value="Log in" class="submit button selected"></form>',
   );
 }

@@ -49,7 +49,11 @@ export async function start(ctx, env = process.env) {
   const expectations = new Expectations({ seed, baseUrl: url });
   const command = (body) => {
     if (body?.mode === 'expect') return expectations.command(body);
-    if (body?.mode === 'clear') expectations.reset();
+    if (body?.mode === 'session') return server.session.command(body);
+    if (body?.mode === 'clear') {
+      expectations.reset();
+      server.session.reset();
+    }
     return server.faults.command(body);
   };
   try {
@@ -57,9 +61,11 @@ export async function start(ctx, env = process.env) {
       description:
         'X answers errors: {"status":401|429|500|503,...,"scope":"api"|"pages"|"all"|"request_token"|"access_token"|"profile","count":N|null} (count default 1, null = until cleared) | ' +
         'slow answers: {"mode":"slow","delayMs":N,"scope"?,"count"?} | ' +
-        'results judged against something else: {"mode":"expect","url"?,"result"} | {"mode":"clear"}',
+        'results judged against something else: {"mode":"expect","url"?,"result"} | ' +
+        'the browser session: {"mode":"session","state":"normal"|"signed_out"|"locked"|"rate_limited","count"?} | {"mode":"clear"}',
       reset: () => {
         server.faults.reset();
+        server.session.reset();
         expectations.reset();
       },
     });

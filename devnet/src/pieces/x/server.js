@@ -8,6 +8,8 @@ import { renderFollowList, renderHome, renderNotFound, renderPlainPage, renderPo
 import { DELAY_WINDOWS, pageDelays } from './pages/delays.js';
 import { routeOf } from './pages/routes.js';
 import { isAccountHandle } from './pages/world.js';
+import { ACCOUNT_ACCESS_PATH, LOGIN_FLOW_PATH, XSessionState, afterLoginPath } from './session_state.js';
+import { lockedPage, rateLimitedView } from './account_pages.js';
 
 const SESSION_COOKIE = 'auth_token';
 const SESSION_MAX_AGE_S = 30 * 24 * 3600;
@@ -156,6 +158,7 @@ export class XServer {
     Object.assign(this, { seed, credentials, tokens, users, callbackUrl, appName, defaultHandle, requireSession, delayedPages, featured, timestampWindowS, now });
     this.log = log ?? (() => {});
     this.faults = new XFaults();
+    this.session = new XSessionState();
     this.nonces = new Map();
     this.baseUrl = null;
     this.server = http.createServer((req, res) => {
@@ -189,8 +192,16 @@ export class XServer {
   }
 
   viewer(req) {
-    const userId = this.tokens.sessionUser(cookies(req)[SESSION_COOKIE]);
-    return userId ? this.users.byUserId(userId) : null;
+    const cookie = cookies(req)[SESSION_COOKIE];
+    const userId = this.tokens.sessionUser(cookie);
+    return userId && this.session.honours(cookie) ? this.users.byUserId(userId) : null;
+  }
+
+  /** The Set-Cookie value of a new session of the account; X's session states learn of it. */
+  beginSession(account) {
+    const value = this.tokens.sessionCookie(account.userId);
+    this.session.signedIn(value);
+    return `${SESSION_COOKIE}=${value}; Path=/; Max-Age=${SESSION_MAX_AGE_S}; HttpOnly; SameSite=Lax`;
   }
 
   async handle(req, res) {
@@ -338,7 +349,7 @@ export class XServer {
     if (!isAccountHandle(handle)) return send(res, 400, HTML, messagePage('Whoa there!', 'That username is not valid.'));
     const account = this.users.signIn(handle);
     const verifier = this.tokens.approve(token, account.userId);
-    const cookie = `${SESSION_COOKIE}=${this.tokens.sessionCookie(account.userId)}; Path=/; Max-Age=${SESSION_MAX_AGE_S}; HttpOnly; SameSite=Lax`;
+    const cookie = this.beginSession(account);
     if (entry.callback === 'oob') return send(res, 200, HTML, pinPage(verifier), { 'set-cookie': cookie });
     const target = `${entry.callback}${separator}oauth_token=${encodeURIComponent(token)}&oauth_verifier=${encodeURIComponent(verifier)}`;
     send(res, 200, HTML, redirectPage(target, 'Redirecting you back to the application. This may take a few moments.'), { 'set-cookie': cookie });
@@ -411,7 +422,8 @@ export class XServer {
   }
 
   async handlePage(req, res, pathname) {
-    if (pathname === '/i/flow/login') return this.webLogin(req, res);
+    if (pathname === LOGIN_FLOW_PATH) return this.webLogin(req, res);
+    if (pathname === ACCOUNT_ACCESS_PATH) return this.accountAccess(req, res);
     if (pathname === '/logout') {
       return send(res, 302, HTML, '', { location: '/', 'set-cookie': `${SESSION_COOKIE}=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax` });
     }
@@ -420,6 +432,11 @@ export class XServer {
     const base = this.baseUrl;
     const wall = this.requireSession && !viewer;
     const route = pathname === '/home' ? { page: 'home' } : routeOf(pathname);
+    if (route && route.page !== 'plain') {
+      const instead = this.session.pageAnswer(pathname, viewer !== null);
+      if (instead?.redirect) return send(res, 302, HTML, '', { location: instead.redirect });
+      if (instead?.rateLimited) return send(res, 200, HTML, rateLimitedView(pathname));
+    }
     const delays = this.delayedPages && DELAY_WINDOWS[route?.page] ? pageDelays(this.seed, route) : undefined;
     switch (route?.page) {
       case 'home':
@@ -438,12 +455,27 @@ export class XServer {
   }
 
   async webLogin(req, res) {
-    if (req.method === 'GET') return send(res, 200, HTML, loginPage(this.defaultHandle));
+    if (req.method === 'GET') {
+      const next = new URL(req.url, 'http://x').searchParams.get('redirect_after_login') ?? '';
+      return send(res, 200, HTML, loginPage(this.defaultHandle, '', next && afterLoginPath(next)));
+    }
     if (req.method !== 'POST') return send(res, 405, 'text/plain', 'method not allowed');
-    const handle = (await readForm(req)).get('screen_name') ?? '';
+    const form = await readForm(req);
+    const handle = form.get('screen_name') ?? '';
     if (!isAccountHandle(handle)) return send(res, 400, HTML, loginPage(this.defaultHandle, 'That username is not valid.'));
-    const account = this.users.signIn(handle);
-    const cookie = `${SESSION_COOKIE}=${this.tokens.sessionCookie(account.userId)}; Path=/; Max-Age=${SESSION_MAX_AGE_S}; HttpOnly; SameSite=Lax`;
-    send(res, 302, HTML, '', { location: '/home', 'set-cookie': cookie });
+    const cookie = this.beginSession(this.users.signIn(handle));
+    send(res, 302, HTML, '', { location: afterLoginPath(form.get('redirect_after_login')), 'set-cookie': cookie });
+  }
+
+  /** The check a locked account must pass; passing it (the form's Start) lifts the lock. */
+  async accountAccess(req, res) {
+    if (req.method === 'POST') {
+      await readForm(req);
+      this.session.unlock();
+      return send(res, 302, HTML, '', { location: '/home' });
+    }
+    if (req.method !== 'GET') return send(res, 405, 'text/plain', 'method not allowed');
+    if (!this.session.locked) return send(res, 302, HTML, '', { location: '/home' });
+    send(res, 200, HTML, lockedPage());
   }
 }

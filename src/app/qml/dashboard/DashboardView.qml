@@ -26,6 +26,12 @@ Flickable {
         width: view.width
         spacing: 0
 
+        XSessionBanner {
+            objectName: "xSessionBanner"
+            Layout.fillWidth: true
+            Layout.bottomMargin: visible ? 8 : 0
+        }
+
         RowLayout {
             objectName: "balanceRow"
             Layout.fillWidth: true

@@ -48,6 +48,12 @@ Flickable {
             showClose: false
         }
 
+        XSessionBanner {
+            objectName: "xSessionBanner"
+            Layout.fillWidth: true
+            Layout.topMargin: visible ? 16 : 0
+        }
+
         TotalEarning {
             Layout.fillWidth: true
             Layout.topMargin: 32

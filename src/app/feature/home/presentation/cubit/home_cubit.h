@@ -4,6 +4,7 @@
 #include "feature/home/presentation/cubit/home_state.h"
 #include "feature/home/presentation/cubit/home_timings.h"
 #include "feature/home/presentation/cubit/reconnect_backoff.h"
+#include "feature/home/presentation/cubit/scraping_gate.h"
 #include "feature/home/presentation/cubit/task_event.h"
 
 #include "core/async/task.h"
@@ -96,6 +97,9 @@ public:
     // On its way on: connecting, or waiting to reconnect after the gateway closed.
     bool isConnecting() const;
 
+    // What may hold scraping back (none: tasks are taken whenever the worker is free).
+    void setScrapingGate(ScrapingGate* gate) { _scrapingGate = gate; }
+
     // For tests: reconnections spent since the last stable connection.
     const ReconnectBackoff& reconnectBackoff() const { return _backoff; }
 
@@ -166,6 +170,7 @@ private:
     // The user's switch, which a lost network or a failed connection does not turn off.
     bool _switchedOn = false;
     bool _networkOffline = false;
+    ScrapingGate* _scrapingGate = nullptr;
 };
 
 } // namespace norvane

@@ -37,6 +37,13 @@ QCoro::Task<void> HomeCubit::startScraping(QString type, QString url) {
     received.kind = type;
     received.url = url;
     report(std::move(received));
+    const QString paused = _scrapingGate ? _scrapingGate->pauseReason() : QString();
+    if (!paused.isEmpty()) {
+        TaskEvent dropped = taskEvent(task, TaskEvent::Stage::dropped);
+        dropped.reason = paused;
+        report(std::move(dropped));
+        co_return;
+    }
     if (state().isScraping) {
         TaskEvent dropped = taskEvent(task, TaskEvent::Stage::dropped);
         dropped.reason = QStringLiteral("another task was running");
@@ -71,6 +78,11 @@ QCoro::Task<void> HomeCubit::runScrapeTask(quint64 task, QString type, QString u
             self->publish(self->state().copyWith({.isScraping = false}));
         },
         _timings.scraping);
+    connect(&worker, &ScrapeWorker::blockedByX, this, [self](XPageState blocked) {
+        if (self && self->_scrapingGate) {
+            self->_scrapingGate->pageBlocked(blocked);
+        }
+    });
     auto running = worker.scrapper(std::move(type), std::move(url));
     co_await running;
 }

@@ -1,5 +1,6 @@
 #include "feature/home/presentation/scraping/scrape_worker.h"
 
+#include "core/env/env.h"
 #include "core/error/norvane_error.h"
 #include "core/logger/log.h"
 #include "feature/app/services/file_content_encoding.h"
@@ -10,6 +11,8 @@
 #include <QCoroTimer>
 #include <QStringBuilder>
 #include <QUrl>
+#include <QWebEnginePage>
+#include <utility>
 
 namespace norvane {
 
@@ -113,6 +116,8 @@ QCoro::Task<void> ScrapeWorker::scrapHtml(QString url) {
         auto loading = pause(_timings.afterLoad);
         co_await loading;
         throwIfNotLoaded(webview.view.get(), address);
+        auto checking = checkXPage(webview.view.get());
+        co_await checking;
         auto reading =
             evaluate(webview.view.get(), QStringLiteral("document.documentElement.outerHTML"));
         const std::optional<QString> html = co_await reading;
@@ -171,6 +176,8 @@ QCoro::Task<void> ScrapeWorker::scrapPostComments(QString url) {
         auto loading = pause(_timings.afterLoadPost);
         co_await loading;
         throwIfNotLoaded(webview.view.get(), address);
+        auto checking = checkXPage(webview.view.get());
+        co_await checking;
         auto opening = evaluate(webview.view.get(), script);
         co_await opening;
         auto revealing = pause(_timings.hiddenReplies);
@@ -251,12 +258,38 @@ QCoro::Task<std::optional<QString>> ScrapeWorker::getDesktopWebview(QString url,
     auto loading = pause(_timings.afterLoad);
     co_await loading;
     throwIfNotLoaded(webview.view.get(), address);
+    auto checking = checkXPage(webview.view.get());
+    co_await checking;
     // The collectors go on running in the page after the evaluation returns.
     auto starting = evaluate(webview.view.get(), std::move(script));
     co_await starting;
     auto reading = getScrapData(webview.view.get());
     std::optional<QString> result = co_await reading;
     co_return result;
+}
+
+QCoro::Task<void> ScrapeWorker::checkXPage(DesktopWebview* webview) {
+    const QUrl configuredX(appEnv().twitterApiBaseUrl());
+    const QUrl address = webview->page() ? webview->page()->url() : QUrl();
+    if (!isXSiteAddress(address, configuredX)) {
+        co_return;
+    }
+    auto probing = evaluate(webview, xPageProbeScript(), true);
+    const std::optional<QString> answer = co_await probing;
+    XPageState state = XPageState::usable;
+    try {
+        state = classifyXPage(readXPageProbe(answer.value_or(QString()), address), configuredX);
+    } catch (const NorvaneError&) {
+        // The address alone still tells the sign-in flow and the account check.
+        state = classifyXPage(XPageSnapshot{address, {}, {}, false, false}, configuredX);
+    }
+    if (state != XPageState::usable) {
+        _blockedBy = state;
+        throw abandonment(
+            xPageReason(state) % QStringLiteral(" (the page went to ") %
+            address.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).left(quotedAddressLength) %
+            u')');
+    }
 }
 
 QCoro::Task<std::optional<QString>> ScrapeWorker::getScrapData(DesktopWebview* webview) {
@@ -270,6 +303,11 @@ QCoro::Task<std::optional<QString>> ScrapeWorker::getScrapData(DesktopWebview* w
         }
         auto waiting = pause(_timings.pollInterval);
         co_await waiting;
+    }
+    // X may put its wall over a page after it loaded; nothing collected is the sign.
+    if (!value || value->isEmpty() || *value == u"null" || *value == u"[]") {
+        auto checking = checkXPage(webview);
+        co_await checking;
     }
     if (value && !value->isEmpty()) {
         co_return value;
@@ -287,8 +325,12 @@ void ScrapeWorker::finish(const std::optional<QString>& result, const QString& c
     }
     // The next task names itself.
     _taskKind.clear();
+    const std::optional<XPageState> blockedBy = std::exchange(_blockedBy, std::nullopt);
     try {
-        if (tooLarge) {
+        if (blockedBy) {
+            Q_EMIT blockedByX(*blockedBy);
+            _abandon(xPageReason(*blockedBy));
+        } else if (tooLarge) {
             Log::error(tooLarge->message(), tooLarge->trace());
             _abandon(tooLarge->message());
         } else if (result) {

@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "core/error/norvane_error.h"
+#include "feature/home/presentation/scraping/x_page_check.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -56,6 +57,11 @@ public:
     QCoro::Task<void> scrapFollowList(QString url);
     QCoro::Task<void> scrapPostComments(QString url);
 
+Q_SIGNALS:
+    // The task's page showed that X will not serve pages now (signed out, locked or
+    // rate-limited); the task is then abandoned with that state's reason.
+    void blockedByX(norvane::XPageState state);
+
 private:
     // Starts the deadline of an operation; kind names it in error lines when the task
     // did not come through scrapper().
@@ -74,6 +80,9 @@ private:
     // The collected result, read up to pollReads times; nothing when the page gave
     // no value.
     QCoro::Task<std::optional<QString>> getScrapData(DesktopWebview* webview);
+    // Gives the task up when the page is X's sign-in flow, its account check or its
+    // rate-limit view. A page that cannot tell is taken as usable.
+    QCoro::Task<void> checkXPage(DesktopWebview* webview);
     // Hands a result to delivery, or reports that none was started and why.
     void finish(const std::optional<QString>& result, const QString& contentType,
                 const QString& failure);
@@ -84,6 +93,7 @@ private:
     QString _taskKind;
     QString _taskUrl;
     QDeadlineTimer _operationDeadline;
+    std::optional<XPageState> _blockedBy;
 };
 
 } // namespace norvane
