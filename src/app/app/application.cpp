@@ -189,6 +189,7 @@ QQuickWindow* Application::createMainWindow() {
         },
         [this] { endWithMainWindow(); });
     followXSession(d->twitterLoginWindow.get());
+    d->tray->followXSession(d->xSession.get());
     d->engine = std::make_unique<QQmlApplicationEngine>();
     QQmlApplicationEngine& engine = *d->engine;
     Log::configureLogger(&engine);

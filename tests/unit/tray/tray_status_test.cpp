@@ -40,6 +40,13 @@ private Q_SLOTS:
                                                 .scraping = true}
                                   << TrayStatus::Scraping << u"Node off"_qs;
         // Switched on by the user, yet neither on nor on its way: it failed or dropped.
+        // X wants a new sign-in: the node stays on, and the menu can still switch it off.
+        QTest::newRow("X needs a sign-in, node on")
+            << TrayInputs{.signedInWithX = true, .nodeOn = true, .xNeedsSignIn = true}
+            << TrayStatus::Attention << u"Node off"_qs;
+        QTest::newRow("X needs a sign-in, node off")
+            << TrayInputs{.signedInWithX = true, .xNeedsSignIn = true} << TrayStatus::Attention
+            << u"Node on"_qs;
         QTest::newRow("went off on its own") << TrayInputs{.signedInWithX = true, .wantedOn = true}
                                              << TrayStatus::Attention << u"Node on"_qs;
     }
@@ -50,21 +57,29 @@ private Q_SLOTS:
         QFETCH(QString, switchText);
         const TrayStatus status = trayStatus(inputs);
         QCOMPARE(status, expected);
-        QCOMPARE(nodeSwitchText(status), switchText);
+        QCOMPARE(nodeSwitchText(inputs), switchText);
     }
 
     void toolTipShowsTheDashboardFigures() {
-        const QString on = trayToolTip(TrayStatus::On, true, TrayFigures{1234.5, 0.25});
+        const QString on =
+            trayToolTip(TrayStatus::On, TrayInputs{.signedInWithX = true, .nodeOn = true},
+                        TrayFigures{1234.5, 0.25});
         QCOMPARE(on, u"Norvane Network: the node is on\n"
                      u"Total Balance: 1,234.50\n"
                      u"Today's Earnings: 0.25"_qs);
         // Without account figures, only the status.
-        QCOMPARE(trayToolTip(TrayStatus::Attention, false, std::nullopt),
+        QCOMPARE(trayToolTip(TrayStatus::Attention, TrayInputs{}, std::nullopt),
                  u"Norvane Network: sign in to run the node"_qs);
-        QCOMPARE(trayToolTip(TrayStatus::Offline, true, std::nullopt),
+        QCOMPARE(trayToolTip(TrayStatus::Offline,
+                             TrayInputs{.signedInWithX = true, .waitingForNetwork = true},
+                             std::nullopt),
                  u"Norvane Network: Offline: waiting for the network"_qs);
-        QCOMPARE(trayToolTip(TrayStatus::Attention, true, std::nullopt),
-                 u"Norvane Network: the node went off; open the window"_qs);
+        QCOMPARE(
+            trayToolTip(TrayStatus::Attention, TrayInputs{.signedInWithX = true}, std::nullopt),
+            u"Norvane Network: the node went off; open the window"_qs);
+        QCOMPARE(trayToolTip(TrayStatus::Attention,
+                             TrayInputs{.signedInWithX = true, .xNeedsSignIn = true}, std::nullopt),
+                 u"Norvane Network: X needs you to sign in again"_qs);
     }
 
     void eachStatusHasItsOwnDot() {

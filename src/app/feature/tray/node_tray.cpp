@@ -4,6 +4,7 @@
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/profile/profile_settings.h"
 #include "feature/tray/tray_icons.h"
+#include "feature/x_session/x_session_health.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -73,27 +74,35 @@ bool NodeTray::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void NodeTray::followXSession(XSessionHealth* xSession) {
+    _xSession = xSession;
+    connect(xSession, &XSessionHealth::changed, this, &NodeTray::refresh);
+    refresh();
+}
+
 void NodeTray::refresh() {
     const AppState& session = _session->state();
     const HomeState& node = _node->state();
     const bool signedInWithX = session.isLoggedIn && session.iid && session.twitter;
     const bool restoring = !session.isLoggedIn && (session.status == RequestStatus::initial ||
                                                    session.status == RequestStatus::loading);
-    _status = trayStatus({.restoring = restoring,
-                          .signedInWithX = signedInWithX,
-                          .nodeOn = node.isActive,
-                          .connecting = _node->isConnecting(),
-                          .waitingForNetwork = _node->isWaitingForNetwork(),
-                          .scraping = node.isScraping,
-                          .wantedOn = _wantedOn});
+    _inputs = {.restoring = restoring,
+               .signedInWithX = signedInWithX,
+               .nodeOn = node.isActive,
+               .connecting = _node->isConnecting(),
+               .waitingForNetwork = _node->isWaitingForNetwork(),
+               .scraping = node.isScraping,
+               .wantedOn = _wantedOn,
+               .xNeedsSignIn = _xSession && _xSession->needsSignIn()};
+    _status = trayStatus(_inputs);
     std::optional<TrayFigures> figures;
     if (signedInWithX && node.userDataEntity) {
         figures = TrayFigures{node.userDataEntity->balance, node.userDataEntity->todaysEarnings};
     }
-    _icon.setToolTip(trayToolTip(_status, signedInWithX, figures));
-    _switchAction->setText(nodeSwitchText(_status));
+    _icon.setToolTip(trayToolTip(_status, _inputs, figures));
+    _switchAction->setText(nodeSwitchText(_inputs));
     // Switching on needs an account; switching off is always possible.
-    _switchAction->setEnabled(signedInWithX || nodeSwitchTurnsOff(_status));
+    _switchAction->setEnabled(signedInWithX || nodeSwitchTurnsOff(_inputs));
     if (_iconStatus != _status) {
         _iconStatus = _status;
         _icon.setIcon(trayIcon(_applicationIcon, _status));
@@ -101,7 +110,7 @@ void NodeTray::refresh() {
 }
 
 void NodeTray::switchNode() {
-    _node->setActiveFromView(!nodeSwitchTurnsOff(_status));
+    _node->setActiveFromView(!nodeSwitchTurnsOff(_inputs));
 }
 
 } // namespace norvane

@@ -18,6 +18,7 @@ namespace norvane {
 class AppCubit;
 class HomeCubit;
 class ProfileSettings;
+class XSessionHealth;
 
 // The client's tray icon: its look and tooltip follow the node, its menu opens the
 // window, switches the node and quits. While the profile setting asks for it and a tray
@@ -40,6 +41,8 @@ public:
 
     // From now on a close of `window` hides it while keepsRunningOnClose().
     void watchClose(QWindow* window);
+    // X's session pausing scraping needs the user too.
+    void followXSession(XSessionHealth* xSession);
     // The client ends: the window closes as any other.
     void letWindowClose() { _ending = true; }
 
@@ -63,6 +66,8 @@ private:
     QAction* _quitAction;
     QSystemTrayIcon _icon;
     QPointer<QWindow> _window;
+    QPointer<XSessionHealth> _xSession;
+    TrayInputs _inputs;
     TrayStatus _status = TrayStatus::Off;
     std::optional<TrayStatus> _iconStatus;
     bool _wantedOn = false;

@@ -10,6 +10,9 @@ TrayStatus trayStatus(const TrayInputs& inputs) {
     if (inputs.restoring) {
         return TrayStatus::Off;
     }
+    if (inputs.signedInWithX && inputs.xNeedsSignIn) {
+        return TrayStatus::Attention;
+    }
     if (inputs.nodeOn) {
         return inputs.scraping ? TrayStatus::Scraping : TrayStatus::On;
     }
@@ -26,7 +29,7 @@ TrayStatus trayStatus(const TrayInputs& inputs) {
     return inputs.wantedOn ? TrayStatus::Attention : TrayStatus::Off;
 }
 
-QString trayToolTip(TrayStatus status, bool signedInWithX,
+QString trayToolTip(TrayStatus status, const TrayInputs& inputs,
                     const std::optional<TrayFigures>& figures) {
     QString text = QStringLiteral("Norvane Network: ");
     switch (status) {
@@ -46,8 +49,13 @@ QString trayToolTip(TrayStatus status, bool signedInWithX,
         text += QStringLiteral("the node is on, working on a task");
         break;
     case TrayStatus::Attention:
-        text += signedInWithX ? QStringLiteral("the node went off; open the window")
-                              : QStringLiteral("sign in to run the node");
+        if (!inputs.signedInWithX) {
+            text += QStringLiteral("sign in to run the node");
+        } else if (inputs.xNeedsSignIn) {
+            text += QStringLiteral("X needs you to sign in again");
+        } else {
+            text += QStringLiteral("the node went off; open the window");
+        }
         break;
     }
     if (figures) {
@@ -58,13 +66,12 @@ QString trayToolTip(TrayStatus status, bool signedInWithX,
     return text;
 }
 
-bool nodeSwitchTurnsOff(TrayStatus status) {
-    return status == TrayStatus::On || status == TrayStatus::Scraping ||
-           status == TrayStatus::Connecting || status == TrayStatus::Offline;
+bool nodeSwitchTurnsOff(const TrayInputs& inputs) {
+    return inputs.nodeOn || inputs.connecting || inputs.waitingForNetwork;
 }
 
-QString nodeSwitchText(TrayStatus status) {
-    return nodeSwitchTurnsOff(status) ? QStringLiteral("Node off") : QStringLiteral("Node on");
+QString nodeSwitchText(const TrayInputs& inputs) {
+    return nodeSwitchTurnsOff(inputs) ? QStringLiteral("Node off") : QStringLiteral("Node on");
 }
 
 } // namespace norvane

@@ -23,6 +23,8 @@ struct TrayInputs {
     bool scraping = false;
     // The user's last switch in this run was to on.
     bool wantedOn = false;
+    // Scraping waits until the user signs in to X again.
+    bool xNeedsSignIn = false;
 };
 
 // The account figures the dashboard shows, when known.
@@ -35,12 +37,12 @@ NORVANE_APP_EXPORT TrayStatus trayStatus(const TrayInputs& inputs);
 
 // The tooltip: the status in words, then the balance and today's earnings as the
 // dashboard names them.
-NORVANE_APP_EXPORT QString trayToolTip(TrayStatus status, bool signedInWithX,
+NORVANE_APP_EXPORT QString trayToolTip(TrayStatus status, const TrayInputs& inputs,
                                        const std::optional<TrayFigures>& figures);
 
 // The text of the menu entry that switches the node: what choosing it does.
-NORVANE_APP_EXPORT QString nodeSwitchText(TrayStatus status);
+NORVANE_APP_EXPORT QString nodeSwitchText(const TrayInputs& inputs);
 // Whether that entry switches the node off.
-NORVANE_APP_EXPORT bool nodeSwitchTurnsOff(TrayStatus status);
+NORVANE_APP_EXPORT bool nodeSwitchTurnsOff(const TrayInputs& inputs);
 
 } // namespace norvane
