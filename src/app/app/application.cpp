@@ -6,9 +6,11 @@
 #include "core/injection/injection.h"
 #include "core/logger/log.h"
 #include "core/overlay/loading_overlay.h"
+#include "core/storage/encrypted_file_store.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/control/control_service.h"
 #include "feature/dashboard/uptime_tracker.h"
+#include "feature/doctor/doctor_controller.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/ledger/activity_ledger.h"
 #include "feature/ledger/activity_recorder.h"
@@ -91,6 +93,7 @@ struct Application::Private {
     std::unique_ptr<ActivityRecorder> activity;
     std::unique_ptr<UptimeTracker> uptime;
     std::unique_ptr<ProfileSettings> profileSettings;
+    std::unique_ptr<DoctorController> doctor;
     std::unique_ptr<NodeResume> nodeResume;
     std::unique_ptr<ControlService> control;
     std::unique_ptr<TwitterLoginWindow> twitterLoginWindow;
@@ -105,6 +108,7 @@ Application::~Application() {
     // The window and its views go before the services they use; the ledger finishes
     // the writes asked for before it closes.
     d->engine.reset();
+    d->doctor.reset();
     d->control.reset();
     d->nodeResume.reset();
     d->twitterLoginWindow.reset();
@@ -163,6 +167,9 @@ QQuickWindow* Application::createMainWindow() {
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "DeepLinks", &d->deepLinks);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "PackageInfo", &d->packageInfo);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Settings", d->profileSettings.get());
+    d->doctor = std::make_unique<DoctorController>(DoctorSetup::forThisUser(),
+                                                   &EncryptedFileStore::shared());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Doctor", d->doctor.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "TwitterLoginWindow",
                                  d->twitterLoginWindow.get());
 

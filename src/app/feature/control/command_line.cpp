@@ -13,6 +13,8 @@ QString spelled(const CommandLineOption& option) {
     QString text = u"--" % option.name;
     if (!option.values.isEmpty()) {
         text += u" <" % option.values.join(u'|') % u'>';
+    } else if (!option.valueName.isEmpty()) {
+        text += u" <" % option.valueName % u'>';
     }
     return option.shortName.isNull() ? text : u'-' % QString(option.shortName) % u", " % text;
 }
@@ -102,6 +104,19 @@ const QList<CommandLineOption>& CommandLineOptions::all() {
          Action::Quit,
          QStringLiteral("End the running client as closing its window does; returns once it "
                         "has ended.")},
+        {QStringLiteral("doctor"),
+         {},
+         {},
+         Action::Doctor,
+         QStringLiteral("Check this node's setup without starting the client: one PASS, WARN "
+                        "or FAIL line per check; exit status 1 when a check fails.")},
+        {QStringLiteral("bundle"),
+         {},
+         {},
+         Action::Doctor,
+         QStringLiteral("With --doctor: also write a diagnostics zip (report, version, error "
+                        "log, recent activity; secrets removed) to a new file."),
+         QStringLiteral("FILE")},
     };
     return options;
 }
@@ -111,6 +126,7 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
     std::optional<QString> actionGiven;
     bool optionsEnded = false;
     bool helpAsked = false;
+    bool bundleGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (optionsEnded || !argument.startsWith(u'-') || argument == u"-") {
@@ -139,7 +155,16 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
         }
         const QString shown = u"--" % option->name;
         QString value;
-        if (!option->values.isEmpty()) {
+        if (!option->valueName.isEmpty()) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < arguments.size()) {
+                value = arguments.at(++i);
+            }
+            if (value.isEmpty()) {
+                return usageError(shown % u" needs a " % option->valueName);
+            }
+        } else if (!option->values.isEmpty()) {
             if (inlineValue) {
                 value = *inlineValue;
             } else if (i + 1 < arguments.size()) {
@@ -158,12 +183,23 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
             helpAsked = true;
             continue;
         }
+        if (option->name == u"bundle") {
+            if (!result.bundlePath.isEmpty()) {
+                return usageError(shown % u" can be given only once");
+            }
+            result.bundlePath = value;
+            bundleGiven = true;
+            continue;
+        }
         if (actionGiven) {
             return usageError(*actionGiven % u" and " % shown % u" cannot be given together");
         }
         actionGiven = shown;
         result.action = option->action;
         result.nodeOn = value == u"on";
+    }
+    if (bundleGiven && result.action != Action::Doctor && !helpAsked) {
+        return usageError(QStringLiteral("--bundle is given only with --doctor"));
     }
     if (helpAsked) {
         result.action = Action::Help;
@@ -194,8 +230,8 @@ QString CommandLineOptions::helpText(const QString& programName) {
     text += QStringLiteral(
         "\nArguments:\n"
         "  link  A norvanenetwork:// link: a sign-in delegation or an X account callback.\n"
-        "\nExit status: 0 done, 1 the command failed, 2 wrong arguments, 3 no client is\n"
-        "running (--status, --node, --quit).\n");
+        "\nExit status: 0 done, 1 the command failed (for --doctor: a check failed), 2\n"
+        "wrong arguments, 3 no client is running (--status, --node, --quit).\n");
     return text;
 }
 

@@ -17,10 +17,13 @@ struct CommandLine {
         Status,  // ask the running client for its state
         Node,    // switch the running client's node (`nodeOn`)
         Quit,    // end the running client
+        Doctor,  // check the setup (and write a diagnostics bundle) without starting
     };
 
     Action action = Action::Run;
     bool nodeOn = false;
+    // Where --doctor writes its diagnostics bundle; empty for none.
+    QString bundlePath;
     // Arguments that are no options: the launch link is among them.
     QStringList positional;
     // Not empty when the arguments are wrong: one line saying why.
@@ -40,6 +43,8 @@ struct CommandLineOption {
     QStringList values; // the values it takes, none for a switch
     CommandLine::Action action;
     QString description;
+    // For an option that takes any value (a file, say): how the help names it.
+    QString valueName = {};
 };
 
 class NORVANE_APP_EXPORT CommandLineOptions {
