@@ -38,6 +38,7 @@ void TestSupport::registerTypes() {
     fake("FakeUptime.qml", "Uptime");
     fake("FakeActivity.qml", "Activity");
     fake("FakeSettings.qml", "Settings");
+    fake("FakeDoctor.qml", "Doctor");
     qmlRegisterSingletonType<TestSupport>("Norvane.TestSupport", 1, 0, "TestSupport",
                                           [](QQmlEngine*, QJSEngine*) { return new TestSupport; });
 }

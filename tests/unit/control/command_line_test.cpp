@@ -42,6 +42,33 @@ private Q_SLOTS:
                                   << false << QStringList{};
         QTest::newRow("quit") << QStringList{QStringLiteral("--quit")} << Action::Quit << false
                               << QStringList{};
+        QTest::newRow("doctor") << QStringList{QStringLiteral("--doctor")} << Action::Doctor
+                                << false << QStringList{};
+    }
+
+    void readsTheBundlePath_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("bundlePath");
+        QTest::newRow("after --doctor")
+            << QStringList{QStringLiteral("--doctor"), QStringLiteral("--bundle"),
+                           QStringLiteral("a b.zip")}
+            << QStringLiteral("a b.zip");
+        QTest::newRow("before --doctor, inline")
+            << QStringList{QStringLiteral("--bundle=-odd.zip"), QStringLiteral("--doctor")}
+            << QStringLiteral("-odd.zip");
+        QTest::newRow("a name like an option")
+            << QStringList{QStringLiteral("--doctor"), QStringLiteral("--bundle"),
+                           QStringLiteral("--quit")}
+            << QStringLiteral("--quit");
+    }
+
+    void readsTheBundlePath() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, bundlePath);
+        const CommandLine commandLine = CommandLineOptions::parse(arguments);
+        QVERIFY2(commandLine.error.isEmpty(), qPrintable(commandLine.error));
+        QCOMPARE(commandLine.action, Action::Doctor);
+        QCOMPARE(commandLine.bundlePath, bundlePath);
     }
 
     void readsWhatIsAsked() {
@@ -80,6 +107,16 @@ private Q_SLOTS:
                                      << QStringLiteral("--node takes on or off, not \"\"");
         QTest::newRow("value on a switch") << QStringList{QStringLiteral("--status=1")}
                                            << QStringLiteral("--status takes no value");
+        QTest::newRow("bundle without doctor")
+            << QStringList{QStringLiteral("--bundle"), QStringLiteral("x.zip")}
+            << QStringLiteral("--bundle is given only with --doctor");
+        QTest::newRow("bundle without a file")
+            << QStringList{QStringLiteral("--doctor"), QStringLiteral("--bundle")}
+            << QStringLiteral("--bundle needs a FILE");
+        QTest::newRow("bundle twice")
+            << QStringList{QStringLiteral("--doctor"), QStringLiteral("--bundle=a.zip"),
+                           QStringLiteral("--bundle=b.zip")}
+            << QStringLiteral("--bundle can be given only once");
         QTest::newRow("two actions")
             << QStringList{QStringLiteral("--status"), QStringLiteral("--quit")}
             << QStringLiteral("--status and --quit cannot be given together");
@@ -112,6 +149,9 @@ private Q_SLOTS:
             QStringList arguments{name};
             if (!option.values.isEmpty()) {
                 arguments.append(option.values.constFirst());
+            }
+            if (!option.valueName.isEmpty()) {
+                arguments = QStringList{QStringLiteral("--doctor"), name, QStringLiteral("x")};
             }
             // Every listed option is one the parser accepts.
             const CommandLine parsed = CommandLineOptions::parse(arguments);
