@@ -134,8 +134,11 @@ QCoro::Task<QList<std::pair<QString, QByteArray>>> diagnosticsBundleFiles(Bundle
     QStringList notes;
     const SecretRedactor redactor = co_await redactorFor(sources, notes);
     const QString csv = co_await ledgerCsv(sources.ledgerFile, notes);
-    const QByteArray errorLog = co_await QtConcurrent::run(
-        [path = sources.errorLogFile] { return readTail(path, errorLogLimit); });
+    // Futures are held in variables: GCC 12 destroys temporaries of a co_await operand
+    // twice.
+    auto tail =
+        QtConcurrent::run([path = sources.errorLogFile] { return readTail(path, errorLogLimit); });
+    const QByteArray errorLog = co_await tail;
 
     QString report = sources.report.join(u'\n') % u'\n';
     if (!notes.isEmpty()) {
@@ -165,7 +168,7 @@ QCoro::Task<QString> writeDiagnosticsBundle(QString zipPath, BundleSources sourc
         }
     }
     const QByteArray archive = zip.finish();
-    co_return co_await QtConcurrent::run([zipPath, archive]() -> QString {
+    auto writing = QtConcurrent::run([zipPath, archive]() -> QString {
         QSaveFile out(zipPath);
         if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size() ||
             !out.commit()) {
@@ -174,6 +177,7 @@ QCoro::Task<QString> writeDiagnosticsBundle(QString zipPath, BundleSources sourc
         }
         return {};
     });
+    co_return co_await writing;
 }
 
 } // namespace norvane

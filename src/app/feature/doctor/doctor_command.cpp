@@ -24,7 +24,10 @@ void printLine(std::FILE* stream, const QString& text) {
 
 QCoro::Task<int> doctor(QString bundlePath) {
     const DoctorSetup setup = DoctorSetup::forThisUser();
-    const QStringList lines = reportLines(co_await runChecks(allChecks(setup)));
+    // Named before the co_await: GCC 12 mishandles temporaries of a co_await expression.
+    QList<DoctorCheck> checks = allChecks(setup);
+    const QList<CheckLine> found = co_await runChecks(std::move(checks));
+    const QStringList lines = reportLines(found);
     for (const QString& line : lines) {
         printLine(stdout, line);
     }

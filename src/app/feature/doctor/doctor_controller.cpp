@@ -34,7 +34,9 @@ QCoro::Task<void> DoctorController::runCheck() {
     _running = true;
     _message.clear();
     Q_EMIT changed();
-    const QList<CheckLine> found = co_await runChecks(allChecks(_setup));
+    // Named before the co_await: GCC 12 mishandles temporaries of a co_await expression.
+    QList<DoctorCheck> checks = allChecks(_setup);
+    const QList<CheckLine> found = co_await runChecks(std::move(checks));
     if (!self) {
         co_return;
     }
@@ -48,7 +50,9 @@ QCoro::Task<void> DoctorController::runSave(QString path) {
     _saving = true;
     _message = QStringLiteral("Checking the setup for the diagnostics…");
     Q_EMIT changed();
-    const QList<CheckLine> found = co_await runChecks(allChecks(_setup));
+    // Named before the co_await: GCC 12 mishandles temporaries of a co_await expression.
+    QList<DoctorCheck> checks = allChecks(_setup);
+    const QList<CheckLine> found = co_await runChecks(std::move(checks));
     if (!self) {
         co_return;
     }

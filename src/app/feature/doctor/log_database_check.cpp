@@ -20,10 +20,12 @@ QCoro::Task<CheckResult> tryInsert(DoctorSetup setup) {
     }
     const auto deadline = PgConnection::Clock::now() + setup.networkTimeout;
     auto connection = std::make_shared<PgConnection>();
+    // Named before the co_await: GCC 12 destroys a braced temporary argument of a
+    // co_await expression without having copied it properly.
+    PgConnection::Settings settings{env.postgresHost(), env.postgresPort(), env.postgresDb(),
+                                    env.postgresUser(), env.postgresPassword()};
     try {
-        co_await connection->open({env.postgresHost(), env.postgresPort(), env.postgresDb(),
-                                   env.postgresUser(), env.postgresPassword()},
-                                  deadline);
+        co_await connection->open(std::move(settings), deadline);
     } catch (const std::exception& e) {
         co_return CheckResult::failed(where % QStringLiteral(" cannot be reached: ") %
                                       errorText(e));
@@ -34,10 +36,11 @@ QCoro::Task<CheckResult> tryInsert(DoctorSetup setup) {
     QByteArray rollback = QByteArrayLiteral("ROLLBACK");
     QList<std::optional<QByteArray>> row{std::nullopt, QByteArrayLiteral("info"),
                                          QByteArrayLiteral("setup check"), std::nullopt};
+    const QList<std::optional<QByteArray>> none;
     try {
-        co_await connection->execute(std::move(begin), {}, deadline);
+        co_await connection->execute(std::move(begin), none, deadline);
         co_await connection->execute(std::move(insert), std::move(row), deadline);
-        co_await connection->execute(std::move(rollback), {}, deadline);
+        co_await connection->execute(std::move(rollback), none, deadline);
     } catch (const std::exception& e) {
         connection->close();
         co_return CheckResult::failed(where % QStringLiteral(" refuses the error log's rows: ") %

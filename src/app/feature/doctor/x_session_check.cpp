@@ -15,8 +15,11 @@ QCoro::Task<CheckResult> lookForSession(DoctorSetup setup) {
     const QString host = QUrl(setup.env->twitterApiBaseUrl()).host();
     const QString cookies = QDir(setup.webProfileFolder).filePath(QStringLiteral("Cookies"));
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(setup.clock());
-    const XSessionCookie found = co_await QtConcurrent::run(
-        [cookies, host, now] { return findXSessionCookie(cookies, host, now); });
+    // The future is held in a variable: GCC 12 destroys temporaries of a co_await
+    // operand twice.
+    auto reading =
+        QtConcurrent::run([cookies, host, now] { return findXSessionCookie(cookies, host, now); });
+    const XSessionCookie found = co_await reading;
     switch (found.state) {
     case XSessionCookie::State::present:
         co_return CheckResult::passed(QStringLiteral("the browser profile is signed in to ") %
