@@ -1,6 +1,7 @@
 #include "feature/doctor/doctor_command.h"
 
 #include "core/env/env.h"
+#include "core/logger/console_printer.h"
 #include "core/logger/error_logger.h"
 #include "core/storage/encrypted_file_store.h"
 #include "feature/doctor/diagnostics_bundle.h"
@@ -54,6 +55,8 @@ int runDoctorCommand(int& argc, char** argv, const QString& bundlePath) {
     QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
     QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
     const QCoreApplication application(argc, argv);
+    // Standard output carries the report alone, so scripts can read it.
+    ConsolePrinter::printToStandardError(true);
     // Refused before any check runs: the user's file is never replaced from here.
     if (!bundlePath.isEmpty() && QFileInfo::exists(bundlePath)) {
         printLine(stderr,
