@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,14 +94,17 @@ private Q_SLOTS:
         const Run healthy = run({u"--doctor"_qs}, environment());
         QVERIFY2(healthy.exitCode == 0, qPrintable(healthy.out + healthy.err));
         const QStringList lines = healthy.out.trimmed().split(u'\n');
-        QCOMPARE(lines.size(), 10);
+        QVERIFY2(lines.size() == 10, qPrintable(healthy.out));
         for (const QString& line : lines) {
             QVERIFY2(line.startsWith(u"PASS ") || line.startsWith(u"WARN "), qPrintable(line));
         }
         // The names are padded to one width, so the details start in one column.
-        const qsizetype column = lines.constFirst().indexOf(u": ");
+        const QRegularExpression verdictAndName(u"^\\S+ [^:]+: +"_qs);
+        const qsizetype column = verdictAndName.match(lines.constFirst()).capturedLength();
+        QVERIFY(column > 0);
         for (const QString& line : lines) {
-            QCOMPARE(line.indexOf(u": "), column);
+            QVERIFY2(verdictAndName.match(line).capturedLength() == column,
+                     qPrintable(healthy.out));
         }
 
         QVERIFY(QFile::remove(cookies()));
