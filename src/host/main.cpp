@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "control_command.h"
 #include "feature/control/command_line.h"
+#include "feature/doctor/doctor_command.h"
 #include "host_trace.h"
 #include "platform/com_apartment.h"
 #include "platform/command_line.h"
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
     if (commandLine.action == CommandLine::Action::Version) {
         printLine(stdout, instanceKey + u' ' + platform::PackageInfo::productVersion());
         return CommandLineOptions::exitSuccess;
+    }
+    // The setup check runs alone: no window, no claim on the instance.
+    if (commandLine.action == CommandLine::Action::Doctor) {
+        return runDoctorCommand(argc, argv, commandLine.bundlePath);
     }
     if (commandLine.isControlCommand()) {
         const QCoreApplication core(argc, argv);

@@ -6,12 +6,14 @@
 #include "core/injection/injection.h"
 #include "core/logger/log.h"
 #include "core/overlay/loading_overlay.h"
+#include "core/storage/encrypted_file_store.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/autostart/start_at_login.h"
 #include "feature/connectivity/node_connectivity.h"
 #include "feature/control/command_line.h"
 #include "feature/control/control_service.h"
 #include "feature/dashboard/uptime_tracker.h"
+#include "feature/doctor/doctor_controller.h"
 #include "feature/headless/headless_client.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/ledger/activity_ledger.h"
@@ -97,6 +99,7 @@ struct Application::Private {
     std::unique_ptr<ActivityRecorder> activity;
     std::unique_ptr<UptimeTracker> uptime;
     std::unique_ptr<ProfileSettings> profileSettings;
+    std::unique_ptr<DoctorController> doctor;
     std::unique_ptr<NodeResume> nodeResume;
     std::unique_ptr<ControlService> control;
     std::unique_ptr<NodeConnectivity> connectivity;
@@ -121,6 +124,7 @@ Application::~Application() {
     d->engine.reset();
     d->tray.reset();
     d->xSession.reset();
+    d->doctor.reset();
     d->control.reset();
     d->connectivity.reset();
     d->nodeResume.reset();
@@ -204,6 +208,9 @@ QQuickWindow* Application::createMainWindow() {
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Settings", d->profileSettings.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Tray", d->tray.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "StartAtLogin", &d->startAtLogin);
+    d->doctor = std::make_unique<DoctorController>(DoctorSetup::forThisUser(),
+                                                   &EncryptedFileStore::shared());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Doctor", d->doctor.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "TwitterLoginWindow",
                                  d->twitterLoginWindow.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "XSession", d->xSession.get());

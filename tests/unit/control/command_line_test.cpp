@@ -44,6 +44,33 @@ private Q_SLOTS:
                               << QStringList{};
         QTest::newRow("minimized") << QStringList{QStringLiteral("--minimized")}
                                    << Action::Minimized << false << QStringList{};
+        QTest::newRow("doctor") << QStringList{QStringLiteral("--doctor")} << Action::Doctor
+                                << false << QStringList{};
+    }
+
+    void readsTheBundlePath_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("bundlePath");
+        QTest::newRow("after --doctor")
+            << QStringList{QStringLiteral("--doctor"), QStringLiteral("--bundle"),
+                           QStringLiteral("a b.zip")}
+            << QStringLiteral("a b.zip");
+        QTest::newRow("before --doctor, inline")
+            << QStringList{QStringLiteral("--bundle=-odd.zip"), QStringLiteral("--doctor")}
+            << QStringLiteral("-odd.zip");
+        QTest::newRow("a name like an option")
+            << QStringList{QStringLiteral("--doctor"), QStringLiteral("--bundle"),
+                           QStringLiteral("--quit")}
+            << QStringLiteral("--quit");
+    }
+
+    void readsTheBundlePath() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, bundlePath);
+        const CommandLine commandLine = CommandLineOptions::parse(arguments);
+        QVERIFY2(commandLine.error.isEmpty(), qPrintable(commandLine.error));
+        QCOMPARE(commandLine.action, Action::Doctor);
+        QCOMPARE(commandLine.bundlePath, bundlePath);
     }
 
     void readsWhatIsAsked() {
@@ -114,6 +141,16 @@ private Q_SLOTS:
                                      << QStringLiteral("--node takes on or off, not \"\"");
         QTest::newRow("value on a switch") << QStringList{QStringLiteral("--status=1")}
                                            << QStringLiteral("--status takes no value");
+        QTest::newRow("bundle without doctor")
+            << QStringList{QStringLiteral("--bundle"), QStringLiteral("x.zip")}
+            << QStringLiteral("--bundle is given only with --doctor");
+        QTest::newRow("bundle without a file")
+            << QStringList{QStringLiteral("--doctor"), QStringLiteral("--bundle")}
+            << QStringLiteral("--bundle needs a FILE");
+        QTest::newRow("bundle twice")
+            << QStringList{QStringLiteral("--doctor"), QStringLiteral("--bundle=a.zip"),
+                           QStringLiteral("--bundle=b.zip")}
+            << QStringLiteral("--bundle can be given only once");
         QTest::newRow("two actions")
             << QStringList{QStringLiteral("--status"), QStringLiteral("--quit")}
             << QStringLiteral("--status and --quit cannot be given together");
@@ -162,7 +199,11 @@ private Q_SLOTS:
                 arguments.append(option.values.constFirst());
             } else if (!option.valueName.isEmpty()) {
                 QVERIFY2(help.contains(u'<' + option.valueName + u'>'), qPrintable(name));
-                arguments.append(QStringLiteral("norvanenetwork://x"));
+                // --bundle goes with --doctor; --link takes a link of the client's own.
+                arguments = option.action == Action::Doctor
+                                ? QStringList{QStringLiteral("--doctor"), name,
+                                              QStringLiteral("report.zip")}
+                                : QStringList{name, QStringLiteral("norvanenetwork://x")};
             }
             // Every listed option is one the parser accepts.
             const CommandLine parsed = CommandLineOptions::parse(arguments);

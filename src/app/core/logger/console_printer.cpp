@@ -1,11 +1,14 @@
 #include "core/logger/console_printer.h"
 
 #include <QStringList>
+#include <atomic>
 #include <cstdio>
 
 namespace norvane {
 
 namespace {
+
+std::atomic<bool> toStandardErrorStream{false};
 
 QString label(LogLevel level) {
     switch (level) {
@@ -45,8 +48,13 @@ QString ConsolePrinter::format(LogLevel level, const QString& message, const QSt
 }
 
 void ConsolePrinter::print(LogLevel level, const QString& message, const QString& trace) {
-    std::fputs(qUtf8Printable(format(level, message, trace) + u'\n'), stdout);
-    std::fflush(stdout);
+    std::FILE* stream = toStandardErrorStream ? stderr : stdout;
+    std::fputs(qUtf8Printable(format(level, message, trace) + u'\n'), stream);
+    std::fflush(stream);
+}
+
+void ConsolePrinter::printToStandardError(bool toStandardError) {
+    toStandardErrorStream = toStandardError;
 }
 
 } // namespace norvane

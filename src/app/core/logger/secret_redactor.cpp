@@ -1,5 +1,7 @@
 #include "core/logger/secret_redactor.h"
 
+#include <QRegularExpression>
+
 namespace norvane {
 
 SecretRedactor& SecretRedactor::instance() {
@@ -21,6 +23,20 @@ QString SecretRedactor::redact(QString text) const {
     for (const QString& secret : _secrets) {
         text.replace(secret, QStringLiteral("[secret]"), Qt::CaseInsensitive);
     }
+    return text;
+}
+
+QString SecretRedactor::redactPatterns(QString text) {
+    // The name (also at the end of a longer one: NORVANE_POSTGRES_PASSWORD), its
+    // separator (with JSON quotes), then the value up to a delimiter.
+    static const QRegularExpression field(
+        QStringLiteral(
+            R"re(((?<![A-Za-z0-9])(?:oauth_token_secret|oauth_token|oauth_verifier|)re"
+            R"re(oauth_signature|auth_?token_?secret|auth_?token|access_?token|token_?secret|)re"
+            R"re(password|passwd|private_?key|priv_?key|privKey(?:Saved)?|secret|signature|)re"
+            R"re(funding_?pk|delegation)(?![A-Za-z0-9])"?\s*[=:]\s*"?)([^"&,;\s{}\[\]]+))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(field, QStringLiteral("\\1[secret]"));
     return text;
 }
 

@@ -128,6 +128,19 @@ QCoro::Task<StoreKey> MasterKeyProvider::keyOfKeychainStore() {
     throw KeyStoreUnavailableError(QStringLiteral("The system key store is not answering"));
 }
 
+QCoro::Task<MasterKeyProvider::KeyStoreProbe> MasterKeyProvider::probeKeyStore() {
+    const KeychainRead read = co_await readKeychain();
+    switch (read.answer) {
+    case KeychainAnswer::found:
+        co_return KeyStoreProbe::holdsKey;
+    case KeychainAnswer::notFound:
+        co_return KeyStoreProbe::noKey;
+    case KeychainAnswer::failed:
+        break;
+    }
+    co_return KeyStoreProbe::notAnswering;
+}
+
 QCoro::Task<MasterKeyProvider::KeychainRead> MasterKeyProvider::readKeychain() {
     auto* read = new QKeychain::ReadPasswordJob(keychainService);
     read->setKey(keychainEntry);

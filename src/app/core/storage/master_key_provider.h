@@ -45,6 +45,11 @@ public:
     // The key for a store that does not exist yet (or was moved aside).
     QCoro::Task<StoreKey> keyForNewStore();
 
+    // Whether the OS key store answers, and whether it keeps a store key; changes
+    // nothing (for a setup check).
+    enum class KeyStoreProbe { holdsKey, noKey, notAnswering };
+    QCoro::Task<KeyStoreProbe> probeKeyStore();
+
 private:
     enum class KeychainAnswer { found, notFound, failed };
     struct KeychainRead {

@@ -125,6 +125,19 @@ const QList<CommandLineOption>& CommandLineOptions::all() {
          QStringLiteral("Hand a norvanenetwork:// deep link to the client as the browser does, "
                         "e.g. a delegation sign-in; also with --headless."),
          QStringLiteral("deep link")},
+        {QStringLiteral("doctor"),
+         {},
+         {},
+         Action::Doctor,
+         QStringLiteral("Check this node's setup without starting the client: one PASS, WARN "
+                        "or FAIL line per check; exit status 1 when a check fails.")},
+        {QStringLiteral("bundle"),
+         {},
+         {},
+         Action::Doctor,
+         QStringLiteral("With --doctor: also write a diagnostics zip (report, version, error "
+                        "log, recent activity; secrets removed) to a new file."),
+         QStringLiteral("FILE")},
     };
     return options;
 }
@@ -135,6 +148,7 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
     std::optional<QString> runOption;
     bool optionsEnded = false;
     bool helpAsked = false;
+    bool bundleGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (optionsEnded || !argument.startsWith(u'-') || argument == u"-") {
@@ -185,6 +199,17 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
             helpAsked = true;
             continue;
         }
+        if (option->name == u"bundle") {
+            if (bundleGiven) {
+                return usageError(shown % u" can be given only once");
+            }
+            if (value.isEmpty()) {
+                return usageError(shown % u" needs a value: a " % option->valueName);
+            }
+            result.bundlePath = value;
+            bundleGiven = true;
+            continue;
+        }
         // --headless and --link shape the run rather than choose an action.
         if (option->action == Action::Run) {
             if (option->name == u"link") {
@@ -207,6 +232,9 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
         actionGiven = shown;
         result.action = option->action;
         result.nodeOn = value == u"on";
+    }
+    if (bundleGiven && result.action != Action::Doctor && !helpAsked) {
+        return usageError(QStringLiteral("--bundle is given only with --doctor"));
     }
     if (helpAsked) {
         result.action = Action::Help;
@@ -244,8 +272,9 @@ QString CommandLineOptions::helpText(const QString& programName) {
     text += QStringLiteral(
         "\nArguments:\n"
         "  link  A norvanenetwork:// link: a sign-in delegation or an X account callback.\n"
-        "\nExit status: 0 done, 1 the command failed, 2 wrong arguments, 3 no client is\n"
-        "running (--status, --node, --quit), 4 not signed in (--headless).\n");
+        "\nExit status: 0 done, 1 the command failed (for --doctor: a check failed), 2\n"
+        "wrong arguments, 3 no client is running (--status, --node, --quit), 4 not signed\n"
+        "in (--headless).\n");
     return text;
 }
 

@@ -18,6 +18,7 @@ struct CommandLine {
         Node,      // switch the running client's node (`nodeOn`)
         Quit,      // end the running client
         Minimized, // start the client into the tray, or with its window minimised
+        Doctor,    // check the setup (and write a diagnostics bundle) without starting
     };
 
     Action action = Action::Run;
@@ -26,6 +27,8 @@ struct CommandLine {
     bool headless = false;
     // Run: the deep link given with --link, or empty.
     QString link;
+    // Where --doctor writes its diagnostics bundle; empty for none.
+    QString bundlePath;
     // Arguments that are no options: the launch link is among them.
     QStringList positional;
     // Not empty when the arguments are wrong: one line saying why.
@@ -45,7 +48,7 @@ struct CommandLineOption {
     QStringList values; // the values it takes, none for a switch
     CommandLine::Action action;
     QString description;
-    // For an option that takes any value: how the help names it (e.g. "deep link").
+    // For an option that takes any value (a deep link, a file): how the help names it.
     QString valueName = {};
 };
 

@@ -181,6 +181,8 @@ Rectangle {
                 }
             }
 
+            SetupCheck { objectName: "setupCheck"; Layout.fillWidth: true; Layout.topMargin: 16 }
+
             Item {
                 Layout.fillHeight: true
                 Layout.minimumHeight: 32

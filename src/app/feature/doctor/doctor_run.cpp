@@ -1,0 +1,116 @@
+#include "feature/doctor/doctor_run.h"
+
+#include "core/async/detached.h"
+#include "core/async/trigger.h"
+#include "core/error/norvane_error.h"
+#include "core/logger/secret_redactor.h"
+
+#include <QCoroSignal>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace norvane {
+
+namespace {
+
+// The results as they come in, from whichever ends first: a check or its time-out.
+struct Race {
+    QList<std::optional<CheckResult>> results;
+    qsizetype open = 0;
+    Trigger allSettled;
+
+    void settle(qsizetype index, CheckResult result) {
+        if (results[index]) {
+            return;
+        }
+        results[index] = std::move(result);
+        if (--open == 0) {
+            // From the event loop: the waiting coroutine must not resume inside the
+            // check (or timer) that settled last.
+            QMetaObject::invokeMethod(&allSettled, &Trigger::fire, Qt::QueuedConnection);
+        }
+    }
+};
+
+QCoro::Task<void> runOne(std::shared_ptr<Race> race, qsizetype index, DoctorCheck check) {
+    CheckResult result;
+    try {
+        result = co_await check.run();
+    } catch (const std::exception& e) {
+        result = CheckResult::failed(errorText(e));
+    } catch (...) {
+        result = CheckResult::failed(QStringLiteral("the check failed"));
+    }
+    race->settle(index, std::move(result));
+}
+
+QString seconds(std::chrono::milliseconds duration) {
+    return QString::number(static_cast<double>(duration.count()) / 1000.0, 'g', 3);
+}
+
+QString verdictText(CheckVerdict verdict) {
+    switch (verdict) {
+    case CheckVerdict::pass:
+        return QStringLiteral("PASS");
+    case CheckVerdict::warn:
+        return QStringLiteral("WARN");
+    case CheckVerdict::fail:
+        break;
+    }
+    return QStringLiteral("FAIL");
+}
+
+} // namespace
+
+QCoro::Task<QList<CheckLine>> runChecks(QList<DoctorCheck> checks) {
+    auto race = std::make_shared<Race>();
+    race->results.resize(checks.size());
+    race->open = checks.size();
+    for (qsizetype i = 0; i < checks.size(); ++i) {
+        const auto timeout = checks.at(i).timeout;
+        // The timer must not keep the race alive: its end would destroy the timer's own
+        // context while the timer runs.
+        const std::weak_ptr<Race> weakRace = race;
+        QTimer::singleShot(timeout, [weakRace, i, timeout] {
+            if (const auto race = weakRace.lock()) {
+                race->settle(i, CheckResult::failed(QStringLiteral("no answer within ") %
+                                                    seconds(timeout) % QStringLiteral(" s")));
+            }
+        });
+        startDetached(runOne(race, i, checks.at(i)));
+    }
+    if (race->open > 0) {
+        co_await qCoro(&race->allSettled, &Trigger::fired);
+    }
+    QList<CheckLine> lines;
+    for (qsizetype i = 0; i < checks.size(); ++i) {
+        lines.append({checks.at(i).name, *race->results.at(i)});
+    }
+    co_return lines;
+}
+
+QStringList reportLines(const QList<CheckLine>& lines) {
+    qsizetype width = 0;
+    for (const CheckLine& line : lines) {
+        width = std::max(width, line.name.size());
+    }
+    QStringList text;
+    for (const CheckLine& line : lines) {
+        QString detail = line.result.detail;
+        detail.replace(u'\n', u' ');
+        text.append(SecretRedactor::instance().redact(
+            verdictText(line.result.verdict) % u' ' %
+            QString(line.name % u':').leftJustified(width + 1) % u' ' % detail));
+    }
+    return text;
+}
+
+bool anyFailed(const QList<CheckLine>& lines) {
+    return std::any_of(lines.cbegin(), lines.cend(), [](const CheckLine& line) {
+        return line.result.verdict == CheckVerdict::fail;
+    });
+}
+
+} // namespace norvane

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "feature/doctor/doctor_check.h"
+#include "norvane_app_export.h"
+
+namespace norvane {
+
+// Runs every check at once, each under its own time-out; the lines come in the order
+// of the checks. Never throws.
+NORVANE_APP_EXPORT QCoro::Task<QList<CheckLine>> runChecks(QList<DoctorCheck> checks);
+
+// "PASS name: detail", one line per check, the names aligned; secrets the process
+// knows are blanked out.
+NORVANE_APP_EXPORT QStringList reportLines(const QList<CheckLine>& lines);
+
+NORVANE_APP_EXPORT bool anyFailed(const QList<CheckLine>& lines);
+
+} // namespace norvane

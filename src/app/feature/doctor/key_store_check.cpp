@@ -1,0 +1,71 @@
+#include "core/storage/master_key_provider.h"
+#include "core/storage/store_file_format.h"
+#include "feature/doctor/doctor_checks.h"
+
+#include <QFile>
+
+namespace norvane {
+
+namespace {
+
+using Probe = MasterKeyProvider::KeyStoreProbe;
+using storeFile::KeySource;
+
+// Which key sealed the store, from its header alone; unknown when there is no store.
+KeySource sealedBy(const QString& storePath) {
+    QFile file(storePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return KeySource::unknown;
+    }
+    try {
+        return storeFile::keySourceOf(file.read(5));
+    } catch (const std::exception&) {
+        return KeySource::unknown;
+    }
+}
+
+QCoro::Task<CheckResult> askKeyStore(DoctorSetup setup) {
+    if (setup.keyBackend == MasterKeyProvider::Backend::file) {
+        co_return CheckResult::passed(QStringLiteral(
+            "not used: the store's key is kept in a key file (NORVANE_STORE_KEY_BACKEND=file)"));
+    }
+    const KeySource source = sealedBy(setup.storeFile);
+    if (source == KeySource::keyFile) {
+        co_return CheckResult::passed(
+            QStringLiteral("not used: the store was sealed with the key file"));
+    }
+    KeychainPatience patience;
+    patience.timeout = setup.networkTimeout;
+    MasterKeyProvider provider(setup.storeKeyFile, setup.keyBackend, patience);
+    const Probe probe = co_await provider.probeKeyStore();
+    const bool storeNeedsIt = source == KeySource::keyStore;
+    switch (probe) {
+    case Probe::holdsKey:
+        co_return CheckResult::passed(QStringLiteral("answers and keeps the store's key"));
+    case Probe::noKey:
+        if (storeNeedsIt) {
+            co_return CheckResult::failed(QStringLiteral(
+                "answers but no longer keeps the store's key: the store cannot be opened"));
+        }
+        co_return CheckResult::passed(QStringLiteral("answers (no store key kept yet)"));
+    case Probe::notAnswering:
+        break;
+    }
+    if (storeNeedsIt || setup.keyBackend == MasterKeyProvider::Backend::keychain) {
+        co_return CheckResult::failed(
+            QStringLiteral("the OS key store does not answer: the store cannot be opened"));
+    }
+    co_return CheckResult::warned(QStringLiteral(
+        "the OS key store does not answer; a key file only you can read is used instead"));
+}
+
+} // namespace
+
+DoctorCheck keyStoreCheck(const DoctorSetup& setup) {
+    // The key store may ask twice for its own time-out; the check's covers both.
+    return {QStringLiteral("key store"), setup.networkTimeout * 2, [setup] {
+                return askKeyStore(setup);
+            }};
+}
+
+} // namespace norvane

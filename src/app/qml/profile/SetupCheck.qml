@@ -1,0 +1,100 @@
+import QtCore
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Norvane
+import Norvane.Services
+
+// "Check my setup" and "Save diagnostics…": the doctor's lines, one per check, and the
+// bundle for support. Both run in the background; the screen stays live.
+Rectangle {
+    id: card
+
+    property QtObject doctor: Doctor
+
+    implicitHeight: content.implicitHeight + 48
+    color: AppColors.panelDark
+    radius: 30
+
+    ColumnLayout {
+        id: content
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.margins: 24
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            DefaultButton {
+                objectName: "checkSetupButton"
+                Layout.preferredWidth: 160
+                implicitHeight: 40
+                text: card.doctor && card.doctor.running ? "Checking…" : "Check my setup"
+                fontSize: 14
+                textColor: "black"
+                backgroundColor: AppColors.accentYellow
+                borderColor: AppColors.accentYellow
+                onTap: if (card.doctor && !card.doctor.running) card.doctor.check()
+            }
+
+            DefaultButton {
+                objectName: "saveDiagnosticsButton"
+                Layout.preferredWidth: 170
+                implicitHeight: 40
+                text: card.doctor && card.doctor.saving ? "Saving…" : "Save diagnostics…"
+                fontSize: 14
+                textColor: "white"
+                backgroundColor: "transparent"
+                borderColor: AppColors.mutedGrey
+                onTap: if (card.doctor && !card.doctor.saving) saveDialog.open()
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+
+        Repeater {
+            model: card.doctor ? card.doctor.lines : []
+
+            StyledText {
+                required property string modelData
+
+                objectName: "doctorLine"
+                Layout.fillWidth: true
+                text: modelData
+                wrapMode: Text.Wrap
+                textStyle: TextStyles.urbanistRegular(13, modelData.startsWith("FAIL")
+                                                          ? AppColors.negativeOrange
+                                                          : modelData.startsWith("WARN")
+                                                            ? AppColors.accentYellow
+                                                            : AppColors.mutedGrey)
+            }
+        }
+
+        StyledText {
+            objectName: "doctorMessage"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: card.doctor ? card.doctor.message : ""
+            wrapMode: Text.Wrap
+            textStyle: TextStyles.urbanistRegular(13, AppColors.mutedGrey)
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+
+        objectName: "diagnosticsDialog"
+        title: "Save diagnostics"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["Zip files (*.zip)"]
+        currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
+        onAccepted: card.doctor.saveDiagnostics(selectedFile)
+    }
+}
