@@ -5,6 +5,7 @@
 // Xvfb with openbox).
 #include "client_launcher.h"
 #include "devnet_process.h"
+#include "host_devnet.h"
 #include "wait_for.h"
 #include "window_driver.h"
 #include "x_session.h"
@@ -69,20 +70,6 @@ private:
                            QStringLiteral("postgres"), QStringLiteral("replica"),
                            QStringLiteral("gateway"), QStringLiteral("faults")}};
 
-    QJsonObject gateway(const QJsonObject& command) const {
-        return QJsonDocument::fromJson(_devnet.fault(QStringLiteral("gateway"), command)).object();
-    }
-
-    QJsonObject gatewayState() const { return gateway({{u"action"_qs, u"list"_qs}}); }
-
-    int registeredConnections() const {
-        int count = 0;
-        for (const QJsonValue& connection : gatewayState()[u"connections"].toArray()) {
-            count += connection[u"registered"].toBool() ? 1 : 0;
-        }
-        return count;
-    }
-
     // Starts the program against the devnet; its main window once the window manager
     // manages it.
     quint64 startProgram(ClientLauncher& launcher, ClientLauncher::Client& client) {
@@ -112,17 +99,7 @@ private Q_SLOTS:
     void initTestCase() {
         const QString error = _x.start(true);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        // The log database takes a fixed port: one the system has just handed out.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        _devnet.setSetting(QStringLiteral("DEVNET_POSTGRES_PORT"), QString::number(port));
-        // A new device identity gets its account on first sight; after the first task
-        // the network sends only what the test dispatches.
-        _devnet.setSetting(QStringLiteral("DEVNET_OPEN_ACCOUNTS"), QStringLiteral("1"));
-        _devnet.setSetting(QStringLiteral("DEVNET_TASK_INTERVAL_MS"), QStringLiteral("600000"));
-        const QString failure = _devnet.start();
+        const QString failure = startDevnetForSignIn(_devnet, LogDatabase::With);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
@@ -149,28 +126,28 @@ private Q_SLOTS:
         QVERIFY(!QTest::currentTestFailed());
 
         // The node on (both connections registered); its first task scraped and delivered.
-        const qsizetype resultsBefore = gatewayState()[u"results"].toArray().size();
+        const qsizetype resultsBefore = gatewayState(_devnet)[u"results"].toArray().size();
         const bool on = waitFor(
             [&] {
                 _windows.click(window, onButton);
-                return waitFor([&] { return registeredConnections() == 2; }, 10000);
+                return waitFor([&] { return registeredConnections(_devnet) == 2; }, 10000);
             },
             stepLimitMs);
         QVERIFY2(on, "the node did not come on");
-        QTRY_VERIFY_WITH_TIMEOUT(gatewayState()[u"results"].toArray().size() > resultsBefore,
+        QTRY_VERIFY_WITH_TIMEOUT(gatewayState(_devnet)[u"results"].toArray().size() > resultsBefore,
                                  180000);
 
         // A task whose page never finishes loading; the window closes while it is scraped.
-        const QJsonArray jobs = gateway({{u"action"_qs, u"dispatch"_qs},
-                                         {u"type"_qs, u"TWITTER_PROFILE"_qs},
-                                         {u"url"_qs, page.url()}})[u"jobs"]
+        const QJsonArray jobs = gatewayCommand(_devnet, {{u"action"_qs, u"dispatch"_qs},
+                                                         {u"type"_qs, u"TWITTER_PROFILE"_qs},
+                                                         {u"url"_qs, page.url()}})[u"jobs"]
                                     .toArray();
         QCOMPARE(jobs.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(page.requests() > 0, stepLimitMs);
 
         closeAndExpectAPromptEnd(client, window);
         // The node went off with the program.
-        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(_devnet), 0, 10000);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "client_command.h"
 #include "client_launcher.h"
 #include "devnet_process.h"
+#include "host_devnet.h"
 #include "wait_for.h"
 #include "window_driver.h"
 #include "x_session.h"
@@ -15,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QTest>
 
 using norvane::test::DevnetProcess;
@@ -55,20 +55,6 @@ private:
     std::unique_ptr<ClientLauncher> _user;
     QTemporaryDir _outputs;
     int _starts = 0;
-
-    QJsonObject gatewayState() const {
-        return QJsonDocument::fromJson(
-                   _devnet.fault(QStringLiteral("gateway"), {{u"action"_qs, u"list"_qs}}))
-            .object();
-    }
-
-    int registeredConnections() const {
-        int count = 0;
-        for (const QJsonValue& connection : gatewayState()[u"connections"].toArray()) {
-            count += connection[u"registered"].toBool() ? 1 : 0;
-        }
-        return count;
-    }
 
     Headless startHeadless(const ClientLauncher& launcher, const QStringList& arguments = {}) {
         Headless client;
@@ -145,17 +131,7 @@ private Q_SLOTS:
         QVERIFY(_outputs.isValid());
         const QString error = _x.start(true);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        // The log database takes a fixed port: one the system has just handed out.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        _devnet.setSetting(QStringLiteral("DEVNET_POSTGRES_PORT"), QString::number(port));
-        // A new device identity gets its account on first sight; after the first task
-        // the network sends only what the test dispatches.
-        _devnet.setSetting(QStringLiteral("DEVNET_OPEN_ACCOUNTS"), QStringLiteral("1"));
-        _devnet.setSetting(QStringLiteral("DEVNET_TASK_INTERVAL_MS"), QStringLiteral("600000"));
-        const QString failure = _devnet.start();
+        const QString failure = startDevnetForSignIn(_devnet, LogDatabase::With);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
@@ -199,7 +175,7 @@ private Q_SLOTS:
         const CommandRun on = run(*_user, {QStringLiteral("--node"), QStringLiteral("on")});
         QVERIFY2(on.exitCode == 0, qPrintable(on.err));
         QCOMPARE(on.out, QStringLiteral("The node is on.\n"));
-        QCOMPARE(registeredConnections(), 2);
+        QCOMPARE(registeredConnections(_devnet), 2);
 
         // The network's first task, scraped in a hidden page with no display, and delivered.
         const QStringList done{u"delivered"_qs, u"rewarded"_qs, u"recorded"_qs};
@@ -215,7 +191,7 @@ private Q_SLOTS:
         QVERIFY2(done.contains(lastTask.value(u"outcome").toString()),
                  QJsonDocument(lastTask).toJson(QJsonDocument::Compact).constData());
         QVERIFY(!lastTask.value(u"type").toString().isEmpty());
-        QVERIFY(!gatewayState()[u"results"].toArray().isEmpty());
+        QVERIFY(!gatewayState(_devnet)[u"results"].toArray().isEmpty());
 
         const CommandRun quit = run(*_user, {QStringLiteral("--quit")});
         QVERIFY2(quit.exitCode == 0, qPrintable(quit.err));
@@ -223,7 +199,7 @@ private Q_SLOTS:
         const QString output = client.output();
         QVERIFY(output.contains(u"Signed in as "));
         QVERIFY(output.contains(u"Task 1 delivered"));
-        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(_devnet), 0, 10000);
     }
 
     void sigtermEndsItAsQuitDoes() {
@@ -237,7 +213,7 @@ private Q_SLOTS:
 
         client.process->terminate();
         expectCleanEnd(client, QStringLiteral("Node on"));
-        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(_devnet), 0, 10000);
         QVERIFY(!QFile::exists(_user->runtimeFolder() + u"/norvanenetwork.lock"));
         QCOMPARE(run(*_user, {QStringLiteral("--status")}).exitCode, 3);
     }

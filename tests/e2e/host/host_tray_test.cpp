@@ -6,6 +6,7 @@
 #include "client_command.h"
 #include "client_launcher.h"
 #include "devnet_process.h"
+#include "host_devnet.h"
 #include "wait_for.h"
 #include "window_driver.h"
 #include "x_session.h"
@@ -136,10 +137,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!_x.stacking().isEmpty(), 10000);
         _windows = std::make_unique<WindowDriver>(_x, _x.stacking());
 
-        // A new device identity gets its account on first sight; no tasks come unasked.
-        _devnet.setSetting(QStringLiteral("DEVNET_OPEN_ACCOUNTS"), QStringLiteral("1"));
-        _devnet.setSetting(QStringLiteral("DEVNET_TASK_INTERVAL_MS"), QStringLiteral("600000"));
-        const QString failure = _devnet.start();
+        const QString failure = startDevnetForSignIn(_devnet, LogDatabase::Without);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
