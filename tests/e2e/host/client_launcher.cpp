@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 
 ClientLauncher::ClientLauncher(const QString& display) {
@@ -90,6 +91,24 @@ QString ClientLauncher::waitForTrace(const QString& tracePath,
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(50);
+    }
+}
+
+QString ClientLauncher::waitUntilShown(const QString& tracePath, int timeoutMs) {
+    return waitForTrace(
+        tracePath, [](const QString& line) { return line.startsWith(u"shown "); }, timeoutMs);
+}
+
+void ClientLauncher::stop(Client& client) {
+    if (!client.process) {
+        return;
+    }
+    client.process->kill();
+    client.process->waitForFinished(30000);
+    if (QTest::currentTestFailed()) {
+        for (const QString& line : output(client).split(u'\n')) {
+            qInfo("%s", qPrintable(line));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -31,7 +32,12 @@ public:
     // Polls the trace until a line satisfies `wanted`; that line, or empty after the time.
     static QString waitForTrace(const QString& tracePath,
                                 const std::function<bool(const QString&)>& wanted, int timeoutMs);
+    // Polls the trace until the main window was shown: that line, or empty after the time.
+    static QString waitUntilShown(const QString& tracePath, int timeoutMs);
     static QString output(const Client& client);
+    // Kills the client if it was started; when the test failed, shows its output a line at
+    // a time (a failure's message is cut short).
+    static void stop(Client& client);
     static QString digest(const QString& link);
     // The window id from the trace's "window <id>" line; 0 when there is none yet.
     static quint64 windowId(const QString& tracePath);
@@ -41,3 +47,8 @@ private:
     QProcessEnvironment _environment;
     int _starts = 0;
 };
+
+// Stops `client` as the scope ends.
+[[nodiscard]] inline auto stopWhenDone(ClientLauncher::Client& client) {
+    return qScopeGuard([&client] { ClientLauncher::stop(client); });
+}

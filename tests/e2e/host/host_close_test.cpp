@@ -1,10 +1,9 @@
 // Closing the main window of the real program through the window manager (openbox under
 // Xvfb) ends the program promptly, after the remote log sink's final flush.
 #include "client_launcher.h"
+#include "window_driver.h"
 #include "x_session.h"
 
-#include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -26,38 +25,18 @@ private Q_SLOTS:
     void closingTheMainWindowEndsTheProgramAfterTheFinalFlush() {
         ClientLauncher launcher(_x.display());
         ClientLauncher::Client client = launcher.start({});
-        const auto stop = qScopeGuard([&] {
-            client.process->kill();
-            client.process->waitForFinished(30000);
-        });
-        const QString shown = ClientLauncher::waitForTrace(
-            client.tracePath, [](const QString& line) { return line.startsWith(u"shown "); },
-            startLimitMs);
-        QVERIFY2(!shown.isEmpty(), qPrintable(ClientLauncher::output(client)));
-        const quint64 window = ClientLauncher::windowId(client.tracePath);
-        QVERIFY(window != 0);
+        const auto stop = stopWhenDone(client);
         // The window manager must manage the window before it can close it.
-        QTRY_VERIFY_WITH_TIMEOUT(_x.stacking().contains(window), 30000);
+        const quint64 window = _windows.managedWindow(client, startLimitMs);
+        QVERIFY2(window != 0, "the main window was not shown");
 
-        int exitCode = -1;
-        _x.tool(QStringLiteral("wmctrl"),
-                {QStringLiteral("-i"), QStringLiteral("-c"), QString::number(window)}, &exitCode);
-        QCOMPARE(exitCode, 0);
-        QElapsedTimer timer;
-        timer.start();
-        const bool ended = client.process->waitForFinished(endLimitMs);
-        qInfo("ended after %lld ms", timer.elapsed());
-        const QString output = ClientLauncher::output(client);
-        QVERIFY2(ended, qPrintable(output));
-        QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(client.process->exitCode(), 0);
-        const qsizetype closing = output.indexOf(u"🔴 Window close detected");
-        const qsizetype flushed = output.indexOf(u"🔌 Disconnected from PostgreSQL");
-        QVERIFY2(closing >= 0 && flushed > closing, qPrintable(output));
+        QString output;
+        _windows.closeAndExpectAPromptEnd(client, window, endLimitMs, output);
     }
 
 private:
     XSession _x;
+    WindowDriver _windows{_x};
 };
 
 QTEST_GUILESS_MAIN(HostCloseTest)

@@ -1,6 +1,7 @@
 // The real program driven from the command line under Xvfb: --version and --help answer
 // without starting anything, wrong arguments are refused, and --status, --node and --quit
 // reach the running client (or say that none runs).
+#include "client_command.h"
 #include "client_launcher.h"
 #include "x_session.h"
 
@@ -13,23 +14,6 @@ namespace {
 
 constexpr int startLimitMs = 240000;
 constexpr int commandLimitMs = 150000;
-
-// No such process, or one that ended and waits to be reaped.
-bool hasEnded(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return true;
-    }
-    const QByteArray line = stat.readAll();
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    return nameEnd >= 0 && (line.mid(nameEnd + 2, 1) == "Z" || line.mid(nameEnd + 2, 1) == "X");
-}
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 } // namespace
 
@@ -53,13 +37,13 @@ private Q_SLOTS:
 
     void versionAndHelpStartNothing() {
         // Without a display a started client could not even open its window.
-        const Run version = run({QStringLiteral("--version")});
+        const CommandRun version = run({QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
         QVERIFY2(version.out.startsWith(u"norvanenetwork "), qPrintable(version.out));
         QCOMPARE(version.out.count(u'\n'), 1);
         QVERIFY(version.err.isEmpty());
 
-        const Run help = run({QStringLiteral("--help")});
+        const CommandRun help = run({QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
         for (const char* option :
              {"--help", "--version", "--status", "--node <on|off>", "--quit"}) {
@@ -81,7 +65,7 @@ private Q_SLOTS:
 
     void wrongArgumentsAreRefusedWithOneLine() {
         QFETCH(QStringList, arguments);
-        const Run refused = run(arguments);
+        const CommandRun refused = run(arguments);
         QCOMPARE(refused.exitCode, 2);
         QVERIFY(refused.out.isEmpty());
         QVERIFY2(refused.err.startsWith(u"norvanenetwork: "), qPrintable(refused.err));
@@ -97,7 +81,7 @@ private Q_SLOTS:
 
     void commandsWithoutARunningClientSaySo() {
         QFETCH(QStringList, arguments);
-        const Run nothing = run(arguments);
+        const CommandRun nothing = run(arguments);
         QCOMPARE(nothing.exitCode, 3);
         QVERIFY(nothing.out.isEmpty());
         QCOMPARE(nothing.err,
@@ -106,13 +90,10 @@ private Q_SLOTS:
 
     void statusOfTheRunningClient() {
         _running = _launcher->start({});
-        QVERIFY2(!ClientLauncher::waitForTrace(
-                      _running.tracePath,
-                      [](const QString& line) { return line.startsWith(u"shown "); }, startLimitMs)
-                      .isEmpty(),
+        QVERIFY2(!ClientLauncher::waitUntilShown(_running.tracePath, startLimitMs).isEmpty(),
                  qPrintable(ClientLauncher::output(_running)));
 
-        const Run status = run({QStringLiteral("--status")});
+        const CommandRun status = run({QStringLiteral("--status")});
         QVERIFY2(status.exitCode == 0, qPrintable(status.err));
         QCOMPARE(status.out.count(u'\n'), 1);
         QJsonParseError error{};
@@ -140,12 +121,12 @@ private Q_SLOTS:
 
     void nodeOnIsRefusedWhileNotSignedIn() {
         QVERIFY(_running.process && _running.process->state() == QProcess::Running);
-        const Run on = run({QStringLiteral("--node"), QStringLiteral("on")});
+        const CommandRun on = run({QStringLiteral("--node"), QStringLiteral("on")});
         QCOMPARE(on.exitCode, 1);
         QVERIFY(on.out.isEmpty());
         QVERIFY2(on.err.startsWith(u"norvanenetwork: Not signed in"), qPrintable(on.err));
         // Off it is already.
-        const Run off = run({QStringLiteral("--node=off")});
+        const CommandRun off = run({QStringLiteral("--node=off")});
         QVERIFY2(off.exitCode == 0, qPrintable(off.err));
         QCOMPARE(off.out, QStringLiteral("The node is off.\n"));
     }
@@ -153,7 +134,7 @@ private Q_SLOTS:
     void quitEndsTheClientAsClosingItsWindowDoes() {
         QVERIFY(_running.process && _running.process->state() == QProcess::Running);
         const qint64 pid = _running.process->processId();
-        const Run quit = run({QStringLiteral("--quit")});
+        const CommandRun quit = run({QStringLiteral("--quit")});
         QVERIFY2(quit.exitCode == 0, qPrintable(quit.err));
         // Gone by the time --quit returned: only reaping by its parent is left.
         QVERIFY(hasEnded(pid));
@@ -174,23 +155,9 @@ private:
     }
 
     // Runs the program as a command, with no display, its two outputs apart.
-    Run run(const QStringList& arguments) const {
-        QProcessEnvironment environment = _launcher->environment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        endWithTheTest(process);
-        process.start(QStringLiteral(NORVANE_CLIENT_PROGRAM), arguments);
-        Run result;
-        if (!process.waitForStarted(30000) || !process.waitForFinished(commandLimitMs)) {
-            process.kill();
-            process.waitForFinished(10000);
-            return result;
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+    CommandRun run(const QStringList& arguments) const {
+        return runClientCommand(withoutDisplay(_launcher->environment()), arguments,
+                                commandLimitMs);
     }
 
     XSession _x;

@@ -2,21 +2,21 @@
 // once through the window under Xvfb, then started with --headless and no display at all;
 // driven with --node, --status and --quit, and ended by SIGTERM, each time with the remote
 // log sink's final flush. Without a saved sign-in it exits 4 and says how to sign in.
+#include "client_command.h"
 #include "client_launcher.h"
 #include "devnet_process.h"
+#include "host_devnet.h"
+#include "wait_for.h"
+#include "window_driver.h"
 #include "x_session.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPoint>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QTest>
-#include <functional>
 
 using norvane::test::DevnetProcess;
 using namespace Qt::StringLiterals;
@@ -27,32 +27,7 @@ constexpr int startLimitMs = 240000;
 constexpr int stepLimitMs = 60000;
 constexpr int commandLimitMs = 150000;
 
-// Where the buttons are in the 1280 × 720 main window: "Start" of the sign-in page and
-// "Connect with X" of the next one share a place.
-constexpr QPoint startButton{640, 646};
-constexpr QPoint connectButton{640, 646};
-// The account's name field of X's authorisation page, in the 1280 × 720 login window.
-constexpr QPoint accountNameField{640, 276};
-
 const QString flushed = QStringLiteral("🔌 Disconnected from PostgreSQL");
-
-// Polls `done` (events handled in between) until it holds or `timeoutMs` passed.
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(200);
-    }
-    return true;
-}
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 // A client started with --headless: its process and the file both its outputs go to.
 struct Headless {
@@ -65,18 +40,6 @@ struct Headless {
     }
 };
 
-// The launcher's user without any display: no DISPLAY, no WAYLAND_DISPLAY.
-QProcessEnvironment withoutDisplay(QProcessEnvironment environment,
-                                   const QProcessEnvironment& extra) {
-    for (const QString& key : extra.keys()) {
-        environment.insert(key, extra.value(key));
-    }
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return environment;
-}
-
 } // namespace
 
 class HostHeadlessTest : public QObject {
@@ -84,6 +47,7 @@ class HostHeadlessTest : public QObject {
 
 private:
     XSession _x;
+    WindowDriver _windows{_x};
     DevnetProcess _devnet{{QStringLiteral("x"), QStringLiteral("speedtest"), QStringLiteral("evm"),
                            QStringLiteral("postgres"), QStringLiteral("replica"),
                            QStringLiteral("gateway"), QStringLiteral("faults")}};
@@ -92,26 +56,11 @@ private:
     QTemporaryDir _outputs;
     int _starts = 0;
 
-    QJsonObject gatewayState() const {
-        return QJsonDocument::fromJson(
-                   _devnet.fault(QStringLiteral("gateway"), {{u"action"_qs, u"list"_qs}}))
-            .object();
-    }
-
-    int registeredConnections() const {
-        int count = 0;
-        for (const QJsonValue& connection : gatewayState()[u"connections"].toArray()) {
-            count += connection[u"registered"].toBool() ? 1 : 0;
-        }
-        return count;
-    }
-
     Headless startHeadless(const ClientLauncher& launcher, const QStringList& arguments = {}) {
         Headless client;
         client.outputPath = _outputs.filePath(QStringLiteral("headless-%1.txt").arg(++_starts));
         client.process = std::make_unique<QProcess>();
-        client.process->setProcessEnvironment(
-            withoutDisplay(launcher.environment(), _devnet.clientEnvironment()));
+        client.process->setProcessEnvironment(userWithoutDisplay(launcher));
         client.process->setProcessChannelMode(QProcess::MergedChannels);
         client.process->setStandardOutputFile(client.outputPath);
         endWithTheTest(*client.process);
@@ -121,28 +70,20 @@ private:
         return client;
     }
 
+    // The launcher's user without any display: no DISPLAY, WAYLAND_DISPLAY or platform.
+    QProcessEnvironment userWithoutDisplay(const ClientLauncher& launcher) const {
+        return withoutDisplay(launcher.environment(), _devnet.clientEnvironment(),
+                              Platform::Removed);
+    }
+
     // Runs the program as a command of `launcher`'s user, with no display.
-    Run run(const ClientLauncher& launcher, const QStringList& arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(
-            withoutDisplay(launcher.environment(), _devnet.clientEnvironment()));
-        endWithTheTest(process);
-        process.start(QStringLiteral(NORVANE_CLIENT_PROGRAM), arguments);
-        Run result;
-        if (!process.waitForStarted(30000) || !process.waitForFinished(commandLimitMs)) {
-            process.kill();
-            process.waitForFinished(10000);
-            return result;
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+    CommandRun run(const ClientLauncher& launcher, const QStringList& arguments) const {
+        return runClientCommand(userWithoutDisplay(launcher), arguments, commandLimitMs);
     }
 
     // --status as an object; empty while no client answers.
     QJsonObject status(const ClientLauncher& launcher) const {
-        const Run answer = run(launcher, {QStringLiteral("--status")});
+        const CommandRun answer = run(launcher, {QStringLiteral("--status")});
         return answer.exitCode == 0 ? QJsonDocument::fromJson(answer.out.toUtf8()).object()
                                     : QJsonObject();
     }
@@ -185,87 +126,12 @@ private:
         QVERIFY(!output.contains(u"❌ Failed to flush logs"));
     }
 
-    bool click(quint64 window, QPoint at) const {
-        int exitCode = -1;
-        _x.tool(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                 QStringLiteral("1")},
-                &exitCode);
-        return exitCode == 0;
-    }
-
-    quint64 otherWindow(quint64 mainWindow) const {
-        for (const quint64 window : _x.stacking()) {
-            if (window != mainWindow) {
-                return window;
-            }
-        }
-        return 0;
-    }
-
-    // Only the main window is managed, and stays so for a while.
-    bool isAloneForGood(quint64 mainWindow) const {
-        const QDeadlineTimer settled(2000);
-        while (!settled.hasExpired()) {
-            if (otherWindow(mainWindow) != 0) {
-                return false;
-            }
-            QTest::qWait(200);
-        }
-        return true;
-    }
-
-    // Signs in through the window as a user does: "Start", "Connect with X", and the
-    // authorisation on X's page in the login window, which closes with X's answer.
-    void signInWithTheWindow(quint64 window) {
-        QVERIFY(click(window, startButton));
-        quint64 loginWindow = 0;
-        const bool opened = waitFor(
-            [&] {
-                const QList<quint64> stacking = _x.stacking();
-                if (!stacking.isEmpty() && stacking.constLast() == window) {
-                    click(window, connectButton);
-                }
-                waitFor([&] { return otherWindow(window) != 0; }, 5000);
-                loginWindow = otherWindow(window);
-                return loginWindow != 0;
-            },
-            stepLimitMs);
-        QVERIFY2(opened, "the X login window did not open");
-        const bool closed = waitFor(
-            [&] {
-                const quint64 login = otherWindow(window);
-                if (login != 0) {
-                    _x.tool(QStringLiteral("wmctrl"),
-                            {QStringLiteral("-i"), QStringLiteral("-a"), QString::number(login)});
-                    if (_x.activeWindow() == login && click(login, accountNameField)) {
-                        _x.tool(QStringLiteral("xdotool"),
-                                {QStringLiteral("key"), QStringLiteral("Return")});
-                    }
-                }
-                return waitFor([&] { return isAloneForGood(window); }, 10000);
-            },
-            stepLimitMs);
-        QVERIFY2(closed, "the X login window did not close after the authorisation");
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_outputs.isValid());
         const QString error = _x.start(true);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        // The log database takes a fixed port: one the system has just handed out.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        _devnet.setSetting(QStringLiteral("DEVNET_POSTGRES_PORT"), QString::number(port));
-        // A new device identity gets its account on first sight; after the first task
-        // the network sends only what the test dispatches.
-        _devnet.setSetting(QStringLiteral("DEVNET_OPEN_ACCOUNTS"), QStringLiteral("1"));
-        _devnet.setSetting(QStringLiteral("DEVNET_TASK_INTERVAL_MS"), QStringLiteral("600000"));
-        const QString failure = _devnet.start();
+        const QString failure = startDevnetForSignIn(_devnet, LogDatabase::With);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
@@ -289,25 +155,13 @@ private Q_SLOTS:
         _user = std::make_unique<ClientLauncher>(_x.display());
         {
             ClientLauncher::Client windowed = _user->start({}, _devnet.clientEnvironment());
-            const auto kill = qScopeGuard([&windowed] {
-                if (windowed.process->state() != QProcess::NotRunning) {
-                    windowed.process->kill();
-                    windowed.process->waitForFinished(30000);
-                }
-            });
-            QVERIFY2(!ClientLauncher::waitForTrace(
-                          windowed.tracePath,
-                          [](const QString& line) { return line.startsWith(u"shown "); },
-                          startLimitMs)
-                          .isEmpty(),
-                     "the main window was not shown");
-            const quint64 window = ClientLauncher::windowId(windowed.tracePath);
-            QVERIFY(window != 0);
-            QTRY_VERIFY_WITH_TIMEOUT(_x.stacking().contains(window), 30000);
-            signInWithTheWindow(window);
+            const auto stop = stopWhenDone(windowed);
+            const quint64 window = _windows.managedWindow(windowed, startLimitMs);
+            QVERIFY2(window != 0, "the main window was not shown");
+            _windows.signIn(window);
             QVERIFY(!QTest::currentTestFailed());
             QTRY_VERIFY_WITH_TIMEOUT(status(*_user).value(u"signedIn").toBool(), stepLimitMs);
-            const Run quit = run(*_user, {QStringLiteral("--quit")});
+            const CommandRun quit = run(*_user, {QStringLiteral("--quit")});
             QVERIFY2(quit.exitCode == 0, qPrintable(quit.err));
             QVERIFY(windowed.process->waitForFinished(10000));
         }
@@ -318,10 +172,10 @@ private Q_SLOTS:
         const QJsonObject before = status(*_user);
         QCOMPARE(before.value(u"node"), QJsonValue(u"off"_qs));
 
-        const Run on = run(*_user, {QStringLiteral("--node"), QStringLiteral("on")});
+        const CommandRun on = run(*_user, {QStringLiteral("--node"), QStringLiteral("on")});
         QVERIFY2(on.exitCode == 0, qPrintable(on.err));
         QCOMPARE(on.out, QStringLiteral("The node is on.\n"));
-        QCOMPARE(registeredConnections(), 2);
+        QCOMPARE(registeredConnections(_devnet), 2);
 
         // The network's first task, scraped in a hidden page with no display, and delivered.
         const QStringList done{u"delivered"_qs, u"rewarded"_qs, u"recorded"_qs};
@@ -337,15 +191,15 @@ private Q_SLOTS:
         QVERIFY2(done.contains(lastTask.value(u"outcome").toString()),
                  QJsonDocument(lastTask).toJson(QJsonDocument::Compact).constData());
         QVERIFY(!lastTask.value(u"type").toString().isEmpty());
-        QVERIFY(!gatewayState()[u"results"].toArray().isEmpty());
+        QVERIFY(!gatewayState(_devnet)[u"results"].toArray().isEmpty());
 
-        const Run quit = run(*_user, {QStringLiteral("--quit")});
+        const CommandRun quit = run(*_user, {QStringLiteral("--quit")});
         QVERIFY2(quit.exitCode == 0, qPrintable(quit.err));
         expectCleanEnd(client, QStringLiteral("Node on"));
         const QString output = client.output();
         QVERIFY(output.contains(u"Signed in as "));
         QVERIFY(output.contains(u"Task 1 delivered"));
-        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(_devnet), 0, 10000);
     }
 
     void sigtermEndsItAsQuitDoes() {
@@ -359,7 +213,7 @@ private Q_SLOTS:
 
         client.process->terminate();
         expectCleanEnd(client, QStringLiteral("Node on"));
-        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(_devnet), 0, 10000);
         QVERIFY(!QFile::exists(_user->runtimeFolder() + u"/norvanenetwork.lock"));
         QCOMPARE(run(*_user, {QStringLiteral("--status")}).exitCode, 3);
     }

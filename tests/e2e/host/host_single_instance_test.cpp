@@ -33,12 +33,6 @@ bool hasLine(const QString& tracePath, const QString& line) {
     return ClientLauncher::traceLines(tracePath).contains(line);
 }
 
-QString waitUntilShown(const ClientLauncher::Client& client) {
-    return ClientLauncher::waitForTrace(
-        client.tracePath, [](const QString& line) { return line.startsWith(u"shown "); },
-        startLimitMs);
-}
-
 } // namespace
 
 class HostSingleInstanceTest : public QObject {
@@ -63,7 +57,8 @@ private Q_SLOTS:
 
         const QString firstLink = delegationLink(QStringLiteral("first"));
         _running = _launcher->start({QStringLiteral("some-argument"), firstLink});
-        QVERIFY2(!waitUntilShown(_running).isEmpty(), qPrintable(ClientLauncher::output(_running)));
+        QVERIFY2(!ClientLauncher::waitUntilShown(_running.tracePath, startLimitMs).isEmpty(),
+                 qPrintable(ClientLauncher::output(_running)));
         _window = ClientLauncher::windowId(_running.tracePath);
         QVERIFY(_window != 0);
         // The link given at start reaches the application as its initial link.
@@ -172,7 +167,8 @@ private Q_SLOTS:
 
     void startAfterTheRunningClientWasKilledStillWorks() {
         ClientLauncher::Client crashed = _launcher->start({});
-        QVERIFY2(!waitUntilShown(crashed).isEmpty(), qPrintable(ClientLauncher::output(crashed)));
+        QVERIFY2(!ClientLauncher::waitUntilShown(crashed.tracePath, startLimitMs).isEmpty(),
+                 qPrintable(ClientLauncher::output(crashed)));
         crashed.process->kill();
         QVERIFY(crashed.process->waitForFinished(30000));
         // It left its lock and socket behind.
@@ -182,7 +178,8 @@ private Q_SLOTS:
 
         const QString link = delegationLink(QStringLiteral("after-crash"));
         _running = _launcher->start({link});
-        QVERIFY2(!waitUntilShown(_running).isEmpty(), qPrintable(ClientLauncher::output(_running)));
+        QVERIFY2(!ClientLauncher::waitUntilShown(_running.tracePath, startLimitMs).isEmpty(),
+                 qPrintable(ClientLauncher::output(_running)));
         QVERIFY(hasLine(_running.tracePath, u"link initial " + ClientLauncher::digest(link)));
         _window = ClientLauncher::windowId(_running.tracePath);
 

@@ -3,20 +3,21 @@
 // with "Keep running in the tray when the window is closed" on, closing the window leaves
 // the program running until --quit. The menu is opened with the mouse and driven with
 // the keyboard, as a user does.
+#include "client_command.h"
 #include "client_launcher.h"
 #include "devnet_process.h"
+#include "host_devnet.h"
+#include "wait_for.h"
+#include "window_driver.h"
 #include "x_session.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPoint>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTest>
-#include <functional>
 
 using norvane::test::DevnetProcess;
 
@@ -26,36 +27,12 @@ constexpr int startLimitMs = 240000;
 constexpr int stepLimitMs = 60000;
 constexpr int commandLimitMs = 150000;
 
-// Where the buttons are in the 1280 × 720 main window: "Start" of the sign-in page and
-// "Connect with X" of the next one share a place.
-constexpr QPoint startButton{640, 646};
-constexpr QPoint connectButton{640, 646};
-// The account's name field of X's authorisation page, in the 1280 × 720 login window.
-constexpr QPoint accountNameField{640, 276};
-
 // The keys that pick an entry of the freshly opened tray menu: Open is the first entry,
 // the node's switch the second, Quit the last.
 const QStringList openEntry{QStringLiteral("Down"), QStringLiteral("Return")};
 const QStringList switchEntry{QStringLiteral("Down"), QStringLiteral("Down"),
                               QStringLiteral("Return")};
 const QStringList quitEntry{QStringLiteral("Up"), QStringLiteral("Return")};
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(200);
-    }
-    return true;
-}
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 } // namespace
 
@@ -65,20 +42,10 @@ class HostTrayTest : public QObject {
 private:
     XSession _x;
     QProcess _tray;
-    // The tray's own managed windows.
-    QList<quint64> _trayWindows;
+    // Drives the program's windows; the tray's own managed windows are none of them.
+    std::unique_ptr<WindowDriver> _windows;
     DevnetProcess _devnet{{QStringLiteral("x"), QStringLiteral("speedtest"), QStringLiteral("evm"),
                            QStringLiteral("replica"), QStringLiteral("gateway")}};
-
-    bool click(quint64 window, QPoint at, int button = 1) const {
-        int exitCode = -1;
-        _x.tool(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                 QString::number(button)},
-                &exitCode);
-        return exitCode == 0;
-    }
 
     // The program's windows embedded in the tray's windows: its icon.
     QList<quint64> trayIcons() const {
@@ -118,7 +85,7 @@ private:
 
     // Opens the icon's menu with the right button and picks an entry with `keys`.
     void chooseFromTrayMenu(quint64 icon, const QStringList& entryKeys) const {
-        QVERIFY(click(icon, QPoint(4, 4), 3));
+        QVERIFY(_windows->click(icon, QPoint(4, 4), 3));
         // The menu takes the keyboard once it is up.
         QTest::qWait(1000);
         const QStringList keys =
@@ -130,113 +97,16 @@ private:
     }
 
     // Runs the program as a command against the running one, with no display.
-    Run run(const ClientLauncher& launcher, const QStringList& arguments) const {
-        QProcessEnvironment environment = launcher.environment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        endWithTheTest(process);
-        process.start(QStringLiteral(NORVANE_CLIENT_PROGRAM), arguments);
-        Run result;
-        if (!process.waitForStarted(30000) || !process.waitForFinished(commandLimitMs)) {
-            process.kill();
-            process.waitForFinished(10000);
-            return result;
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+    CommandRun run(const ClientLauncher& launcher, const QStringList& arguments) const {
+        return runClientCommand(withoutDisplay(launcher.environment()), arguments, commandLimitMs);
     }
 
     QString nodeState(const ClientLauncher& launcher) const {
-        const Run status = run(launcher, {QStringLiteral("--status")});
+        const CommandRun status = run(launcher, {QStringLiteral("--status")});
         if (status.exitCode != 0) {
             return u"--status failed: " + status.err;
         }
         return QJsonDocument::fromJson(status.out.toUtf8()).object().value(u"node").toString();
-    }
-
-    // The main window of the program, once the window manager manages it.
-    quint64 managedWindow(const ClientLauncher::Client& client) const {
-        const QString shown = ClientLauncher::waitForTrace(
-            client.tracePath, [](const QString& line) { return line.startsWith(u"shown "); },
-            startLimitMs);
-        const quint64 window = shown.isEmpty() ? 0 : ClientLauncher::windowId(client.tracePath);
-        if (window == 0 || !waitFor([&] { return _x.stacking().contains(window); }, 30000)) {
-            return 0;
-        }
-        return window;
-    }
-
-    // A managed window of the program other than its main window, or 0.
-    quint64 otherWindow(quint64 mainWindow) const {
-        for (const quint64 window : _x.stacking()) {
-            if (window != mainWindow && !_trayWindows.contains(window)) {
-                return window;
-            }
-        }
-        return 0;
-    }
-
-    // Signs in with the device identity and links X on the local network's X.
-    void signIn(quint64 window) {
-        QVERIFY(click(window, startButton));
-        quint64 loginWindow = 0;
-        const bool opened = waitFor(
-            [&] {
-                QList<quint64> stacking = _x.stacking();
-                stacking.removeIf([&](quint64 w) { return _trayWindows.contains(w); });
-                if (!stacking.isEmpty() && stacking.constLast() == window) {
-                    click(window, connectButton);
-                }
-                waitFor([&] { return otherWindow(window) != 0; }, 5000);
-                loginWindow = otherWindow(window);
-                return loginWindow != 0;
-            },
-            stepLimitMs);
-        QVERIFY2(opened, "the X login window did not open");
-        const bool closed = waitFor(
-            [&] {
-                const quint64 login = otherWindow(window);
-                if (login != 0) {
-                    _x.tool(QStringLiteral("wmctrl"),
-                            {QStringLiteral("-i"), QStringLiteral("-a"), QString::number(login)});
-                    if (_x.activeWindow() == login && click(login, accountNameField)) {
-                        _x.tool(QStringLiteral("xdotool"),
-                                {QStringLiteral("key"), QStringLiteral("Return")});
-                    }
-                }
-                // Gone for a while: a web view's window is hidden and shown while set up.
-                return waitFor(
-                    [&] {
-                        const QDeadlineTimer settled(2000);
-                        while (!settled.hasExpired()) {
-                            if (otherWindow(window) != 0) {
-                                return false;
-                            }
-                            QTest::qWait(200);
-                        }
-                        return true;
-                    },
-                    10000);
-            },
-            stepLimitMs);
-        QVERIFY2(closed, "the X login window did not close after the authorisation");
-    }
-
-    static auto endWhenDone(ClientLauncher::Client& client) {
-        return qScopeGuard([&client] {
-            if (client.process) {
-                client.process->kill();
-                client.process->waitForFinished(30000);
-                if (QTest::currentTestFailed()) {
-                    for (const QString& line : ClientLauncher::output(client).split(u'\n')) {
-                        qInfo("%s", qPrintable(line));
-                    }
-                }
-            }
-        });
     }
 
 private Q_SLOTS:
@@ -265,12 +135,9 @@ private Q_SLOTS:
                      30000),
                  "the tray did not appear");
         QTRY_VERIFY_WITH_TIMEOUT(!_x.stacking().isEmpty(), 10000);
-        _trayWindows = _x.stacking();
+        _windows = std::make_unique<WindowDriver>(_x, _x.stacking());
 
-        // A new device identity gets its account on first sight; no tasks come unasked.
-        _devnet.setSetting(QStringLiteral("DEVNET_OPEN_ACCOUNTS"), QStringLiteral("1"));
-        _devnet.setSetting(QStringLiteral("DEVNET_TASK_INTERVAL_MS"), QStringLiteral("600000"));
-        const QString failure = _devnet.start();
+        const QString failure = startDevnetForSignIn(_devnet, LogDatabase::Without);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
@@ -284,12 +151,12 @@ private Q_SLOTS:
     void menuSwitchesTheNodeAndQuits() {
         ClientLauncher launcher(_x.display());
         ClientLauncher::Client client = launcher.start({}, _devnet.clientEnvironment());
-        const auto stop = endWhenDone(client);
-        const quint64 window = managedWindow(client);
+        const auto stop = stopWhenDone(client);
+        const quint64 window = _windows->managedWindow(client, startLimitMs);
         QVERIFY2(window != 0, "the main window was not shown");
         const quint64 icon = waitForTrayIcon();
         QVERIFY2(icon != 0, "no icon in the tray");
-        signIn(window);
+        _windows->signIn(window);
         QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(nodeState(launcher), QStringLiteral("off"));
 
@@ -310,16 +177,13 @@ private Q_SLOTS:
         ClientLauncher launcher(_x.display());
         ClientLauncher::Client client =
             launcher.start({QStringLiteral("--minimized")}, _devnet.clientEnvironment());
-        const auto stop = endWhenDone(client);
-        const quint64 window = managedWindow(client);
+        const auto stop = stopWhenDone(client);
+        const quint64 window = _windows->managedWindow(client, startLimitMs);
         QVERIFY2(window != 0, "the main window was not shown");
         QTRY_VERIFY_WITH_TIMEOUT(_x.isIconic(window), 10000);
         QVERIFY(!ClientLauncher::traceLines(client.tracePath).contains(u"tray"));
         // Closed, the window ends the program as always.
-        int exitCode = -1;
-        _x.tool(QStringLiteral("wmctrl"),
-                {QStringLiteral("-i"), QStringLiteral("-c"), QString::number(window)}, &exitCode);
-        QCOMPARE(exitCode, 0);
+        QVERIFY(_windows->closeWindow(window));
         QVERIFY2(client.process->waitForFinished(10000), "closing did not end the program");
         QCOMPARE(client.process->exitCode(), 0);
     }
@@ -339,7 +203,7 @@ private Q_SLOTS:
         // Started as at sign-in: into the tray, no window.
         ClientLauncher::Client client =
             launcher.start({QStringLiteral("--minimized")}, _devnet.clientEnvironment());
-        const auto stop = endWhenDone(client);
+        const auto stop = stopWhenDone(client);
         QVERIFY(!ClientLauncher::waitForTrace(
                      client.tracePath, [](const QString& line) { return line == u"tray"; },
                      startLimitMs)
@@ -350,20 +214,17 @@ private Q_SLOTS:
 
         // "Open" shows the window.
         chooseFromTrayMenu(icon, openEntry);
-        const quint64 window = managedWindow(client);
+        const quint64 window = _windows->managedWindow(client, startLimitMs);
         QVERIFY2(window != 0, "Open did not show the window");
 
         // Closed, it goes; the program stays and answers.
-        int exitCode = -1;
-        _x.tool(QStringLiteral("wmctrl"),
-                {QStringLiteral("-i"), QStringLiteral("-c"), QString::number(window)}, &exitCode);
-        QCOMPARE(exitCode, 0);
+        QVERIFY(_windows->closeWindow(window));
         QTRY_VERIFY_WITH_TIMEOUT(!_x.windowInfo(window) || !_x.windowInfo(window)->viewable, 10000);
         QVERIFY(!client.process->waitForFinished(3000));
         QCOMPARE(nodeState(launcher), QStringLiteral("off"));
         QVERIFY(waitForTrayIcon() != 0);
 
-        const Run quit = run(launcher, {QStringLiteral("--quit")});
+        const CommandRun quit = run(launcher, {QStringLiteral("--quit")});
         QVERIFY2(quit.exitCode == 0, qPrintable(quit.err));
         QVERIFY(client.process->waitForFinished(10000));
         QCOMPARE(client.process->exitCode(), 0);

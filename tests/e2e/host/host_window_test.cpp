@@ -5,7 +5,6 @@
 #include "x_session.h"
 
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -41,10 +40,7 @@ private Q_SLOTS:
             extra.insert(scaleVariable, QStringLiteral("1.5"));
         }
         ClientLauncher::Client client = launcher.start({}, extra);
-        const auto stop = qScopeGuard([&] {
-            client.process->kill();
-            client.process->waitForFinished(30000);
-        });
+        const auto stop = stopWhenDone(client);
 
         // Watch the window from its creation until it has been shown.
         QElapsedTimer timer;
@@ -52,11 +48,7 @@ private Q_SLOTS:
         int looks = 0;
         bool seenOnScreen = false;
         for (;;) {
-            const bool shown =
-                !ClientLauncher::waitForTrace(
-                     client.tracePath,
-                     [](const QString& line) { return line.startsWith(u"shown "); }, 0)
-                     .isEmpty();
+            const bool shown = !ClientLauncher::waitUntilShown(client.tracePath, 0).isEmpty();
             if (const quint64 window = ClientLauncher::windowId(client.tracePath)) {
                 const auto info = _x.windowInfo(window);
                 ++looks;

@@ -1,0 +1,38 @@
+#include "host_devnet.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+
+using norvane::test::DevnetProcess;
+
+QString startDevnetForSignIn(DevnetProcess& devnet, LogDatabase logDatabase) {
+    if (logDatabase == LogDatabase::With) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) {
+            return QStringLiteral("no free port for the log database");
+        }
+        const quint16 port = probe.serverPort();
+        probe.close();
+        devnet.setSetting(QStringLiteral("DEVNET_POSTGRES_PORT"), QString::number(port));
+    }
+    devnet.setSetting(QStringLiteral("DEVNET_OPEN_ACCOUNTS"), QStringLiteral("1"));
+    devnet.setSetting(QStringLiteral("DEVNET_TASK_INTERVAL_MS"), QStringLiteral("600000"));
+    return devnet.start();
+}
+
+QJsonObject gatewayCommand(const DevnetProcess& devnet, const QJsonObject& command) {
+    return QJsonDocument::fromJson(devnet.fault(QStringLiteral("gateway"), command)).object();
+}
+
+QJsonObject gatewayState(const DevnetProcess& devnet) {
+    return gatewayCommand(devnet, {{QStringLiteral("action"), QStringLiteral("list")}});
+}
+
+int registeredConnections(const DevnetProcess& devnet) {
+    int count = 0;
+    for (const QJsonValue& connection : gatewayState(devnet)[u"connections"].toArray()) {
+        count += connection[u"registered"].toBool() ? 1 : 0;
+    }
+    return count;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "devnet_process.h"
+
+#include <QJsonObject>
+#include <QString>
+
+// The local network as the host tests that sign in use it.
+
+enum class LogDatabase { Without, With };
+
+// Starts `devnet` so that a new device identity gets its account on first sight and, after
+// the first task, tasks come only when the test dispatches them. The remote log sink's
+// database, if any, takes a port the system has just handed out. Empty when
+// started, else what went wrong.
+QString startDevnetForSignIn(norvane::test::DevnetProcess& devnet, LogDatabase logDatabase);
+
+// A command to the gateway's fault switch; its answer.
+QJsonObject gatewayCommand(const norvane::test::DevnetProcess& devnet, const QJsonObject& command);
+// The gateway's connections and the results it received.
+QJsonObject gatewayState(const norvane::test::DevnetProcess& devnet);
+int registeredConnections(const norvane::test::DevnetProcess& devnet);
