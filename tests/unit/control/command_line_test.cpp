@@ -146,7 +146,7 @@ private Q_SLOTS:
             << QStringLiteral("--bundle is given only with --doctor");
         QTest::newRow("bundle without a file")
             << QStringList{QStringLiteral("--doctor"), QStringLiteral("--bundle")}
-            << QStringLiteral("--bundle needs a FILE");
+            << QStringLiteral("--bundle needs a value: a FILE");
         QTest::newRow("bundle twice")
             << QStringList{QStringLiteral("--doctor"), QStringLiteral("--bundle=a.zip"),
                            QStringLiteral("--bundle=b.zip")}
