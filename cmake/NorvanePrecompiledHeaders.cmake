@@ -8,9 +8,22 @@
 # is made with must be the same where it is used, so each is made for executables (-fPIE)
 # with only its libraries' public settings and the strict definitions: QtTest's per-folder
 # definitions (QT_TESTCASE_BUILDDIR) would not match, and QtTest's headers stay out.
+#
+# Optimised builds go without: GCC 12 loses the system-header mark of headers read from a
+# precompiled header, and at -O3 its false stringop warnings inside libstdc++ and Boost
+# then fail the build. They are built for packages, not while developing.
 set(NORVANE_PCH_DIR "${CMAKE_CURRENT_LIST_DIR}/precompiled")
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(NORVANE_PRECOMPILE_DEFAULT ON)
+else()
+    set(NORVANE_PRECOMPILE_DEFAULT OFF)
+endif()
+option(NORVANE_PRECOMPILE_HEADERS "Precompile the platform's headers" ${NORVANE_PRECOMPILE_DEFAULT})
 
 function(norvane_precompile target header)
+    if(NOT NORVANE_PRECOMPILE_HEADERS)
+        return()
+    endif()
     target_precompile_headers(${target} PRIVATE "${NORVANE_PCH_DIR}/${header}")
 endfunction()
 
@@ -25,6 +38,9 @@ function(norvane_add_shared_pch name header)
 endfunction()
 
 function(norvane_add_tests_pch)
+    if(NOT NORVANE_PRECOMPILE_HEADERS)
+        return()
+    endif()
     norvane_add_shared_pch(norvane_app_tests_pch tests.h app)
     norvane_add_shared_pch(norvane_core_tests_pch core.h
         Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network Boost::headers)
