@@ -1,0 +1,42 @@
+#pragma once
+
+#include "process_usage.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace norvane::bench {
+
+// What the node budget run measured, phase by phase; a phase that did not run leaves
+// its part empty and is reported as not measured.
+struct BudgetReport {
+    QString program;
+
+    // Each measured restore start: from the spawn to the first frame, and from the first
+    // frame to the dashboard of the restored session.
+    QList<qint64> firstFrameMs;
+    QList<qint64> dashboardAfterFrameMs;
+
+    // The node on and idle after its first task.
+    std::optional<TreeMemory> idleMemory;
+    qint64 idleMostKb = 0;
+    std::optional<double> idleCpuPercent;
+    int idleSeconds = 0;
+    int tasksInIdleWindow = 0;
+
+    // Memory after every so many tasks at a short cadence.
+    struct Sample {
+        int tasks = 0;
+        TreeMemory memory;
+    };
+    QList<Sample> taskSamples;
+    int warmUpTasks = 0;
+    int tasksWanted = 0;
+    int tasksJudged = 0;
+    int tasksRewarded = 0;
+
+    void print() const;
+};
+
+} // namespace norvane::bench
