@@ -83,31 +83,38 @@ void BudgetReport::print() const {
         row("CPU, node on, idle (whole tree)", QStringLiteral("not measured"), "≤ 0.5 %", "-");
     }
 
-    // The first sample at or after the warm-up, and the last one.
+    // The first block ending after the warm-up, and the last one; their lowest readings
+    // (no page open) show what stays.
     const auto afterWarmUp =
         std::find_if(taskSamples.cbegin(), taskSamples.cend(),
-                     [this](const Sample& sample) { return sample.tasks >= warmUpTasks; });
+                     [this](const Sample& sample) { return sample.tasks > warmUpTasks; });
     if (afterWarmUp != taskSamples.cend() && afterWarmUp != taskSamples.cend() - 1) {
         const Sample& first = *afterWarmUp;
         const Sample& last = taskSamples.constLast();
-        const double drift = 100.0 * double(last.memory.totalKb() - first.memory.totalKb()) /
-                             double(first.memory.totalKb());
-        row("PSS drift over tasks (after warm-up)",
-            QStringLiteral("%1% (%2 MB after %3 tasks, %4 MB after %5)")
+        const double drift =
+            100.0 * double(last.low.totalKb() - first.low.totalKb()) / double(first.low.totalKb());
+        const double highDrift = 100.0 * double(last.highKb - first.highKb) / double(first.highKb);
+        row("PSS drift over tasks (lows, after warm-up)",
+            QStringLiteral("%1% (%2 MB at %3 tasks, %4 MB at %5; highs %6%)")
                 .arg(drift, 0, 'f', 1)
-                .arg(megabytes(first.memory.totalKb()), 0, 'f', 1)
+                .arg(megabytes(first.low.totalKb()), 0, 'f', 1)
                 .arg(first.tasks)
-                .arg(megabytes(last.memory.totalKb()), 0, 'f', 1)
-                .arg(last.tasks),
+                .arg(megabytes(last.low.totalKb()), 0, 'f', 1)
+                .arg(last.tasks)
+                .arg(highDrift, 0, 'f', 1),
             "± 10 %",
             tasksJudged < tasksWanted ? "incomplete"
                                       : verdict(std::abs(drift) <= memoryDriftLimitPercent));
     } else {
-        row("PSS drift over tasks (after warm-up)", QStringLiteral("not measured"), "± 10 %", "-");
+        row("PSS drift over tasks (lows, after warm-up)", QStringLiteral("not measured"), "± 10 %",
+            "-");
     }
     if (tasksWanted > 0) {
         std::printf("\ntasks: %d of %d judged by the network, %d rewarded\n", tasksJudged,
                     tasksWanted, tasksRewarded);
+    }
+    for (const QString& note : notes) {
+        std::printf("note: %s\n", qPrintable(note));
     }
     std::fflush(stdout);
 }

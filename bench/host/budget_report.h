@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace norvane::bench {
@@ -25,16 +26,21 @@ struct BudgetReport {
     int idleSeconds = 0;
     int tasksInIdleWindow = 0;
 
-    // Memory after every so many tasks at a short cadence.
+    // Memory over each block of so many tasks at a short cadence: its lowest reading
+    // (between tasks) and its highest total; `tasks` counts the tasks at the block's end.
     struct Sample {
         int tasks = 0;
-        TreeMemory memory;
+        TreeMemory low;
+        qint64 highKb = 0;
     };
     QList<Sample> taskSamples;
     int warmUpTasks = 0;
     int tasksWanted = 0;
     int tasksJudged = 0;
     int tasksRewarded = 0;
+
+    // What the run saw that the figures do not show.
+    QStringList notes;
 
     void print() const;
 };

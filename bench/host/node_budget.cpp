@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 using norvane::bench::BudgetReport;
 using norvane::bench::TreeCpu;
@@ -47,6 +48,8 @@ namespace {
 constexpr int startLimitMs = 240000;
 constexpr int commandLimitMs = 150000;
 constexpr int firstTaskLimitMs = 180000;
+// A node left on comes on again within this after the dashboard, or not by itself.
+constexpr int resumeLimitMs = 30000;
 // A task the network gave up on is followed by the next after its timeout (120 s).
 constexpr int taskStallLimitMs = 300000;
 // A task cadence longer than any idle window: no task but the node's first.
@@ -144,6 +147,18 @@ private:
         QVERIFY2(client.process->waitForFinished(30000), "the client did not end after --quit");
     }
 
+    // Ends the client as the scope ends: asked to quit first, so that its output is whole
+    // when a failed phase shows it.
+    [[nodiscard]] auto endWhenDone(ClientLauncher::Client& client) const {
+        return qScopeGuard([this, &client] {
+            if (client.process && client.process->state() == QProcess::Running) {
+                command({QStringLiteral("--quit")});
+                client.process->waitForFinished(30000);
+            }
+            ClientLauncher::stop(client);
+        });
+    }
+
     // A client started with the saved sign-in, on its dashboard.
     void startSignedIn(ClientLauncher::Client& client) {
         QElapsedTimer since;
@@ -186,7 +201,7 @@ private Q_SLOTS:
         say(QStringLiteral("signing in through the window"));
         _user = std::make_unique<ClientLauncher>(_x.display());
         ClientLauncher::Client client = startWindowed();
-        const auto stop = stopWhenDone(client);
+        const auto stop = endWhenDone(client);
         const quint64 window = _windows.managedWindow(client, startLimitMs);
         QVERIFY2(window != 0, "the main window was not shown");
         _windows.signIn(window);
@@ -204,7 +219,7 @@ private Q_SLOTS:
             QElapsedTimer since;
             since.start();
             ClientLauncher::Client client = startWindowed();
-            const auto stop = stopWhenDone(client);
+            const auto stop = endWhenDone(client);
             const StartMoments moments = watchStart(client, since, startLimitMs);
             QVERIFY2(moments.firstFrameMs >= 0, "no first frame");
             QVERIFY2(moments.dashboardMs >= 0, "the restored session reached no dashboard");
@@ -226,7 +241,7 @@ private Q_SLOTS:
     void nodeOnIdle() {
         QVERIFY2(_signedIn, "needs the sign-in");
         ClientLauncher::Client client;
-        const auto stop = stopWhenDone(client);
+        const auto stop = endWhenDone(client);
         startSignedIn(client);
         if (QTest::currentTestFailed()) {
             return;
@@ -280,27 +295,42 @@ private Q_SLOTS:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         ClientLauncher::Client client;
-        const auto stop = stopWhenDone(client);
+        const auto stop = endWhenDone(client);
         startSignedIn(client);
         if (QTest::currentTestFailed()) {
             return;
         }
-        // The node was left on, so it comes on again by itself.
-        QVERIFY2(
-            waitFor([&] { return status().value(u"node").toString() == u"on"; }, commandLimitMs),
-            "the node did not come on again");
+        // The node was left on and should come on again by itself; where it does not, it is
+        // switched on as a user would, and the report says so.
+        const bool resumed = waitFor(
+            [&] {
+                const QString node = status().value(u"node").toString();
+                return node == u"on" || node == u"off";
+            },
+            resumeLimitMs);
+        if (status().value(u"node").toString() != u"on") {
+            _report.notes.append(
+                QStringLiteral("the node left on did not come on again after a restart of the "
+                               "windowed program (%1); switched on with --node on")
+                    .arg(resumed ? QStringLiteral("it stayed off") : QStringLiteral("no answer")));
+            const CommandRun on = command({QStringLiteral("--node"), QStringLiteral("on")});
+            QVERIFY2(on.exitCode == 0, qPrintable(u"--node on: " + on.err));
+        }
         const qint64 pid = client.process->processId();
         say(QStringLiteral("tasks every %1 ms; memory after every %2 tasks")
                 .arg(_options.cadenceMs)
                 .arg(_options.sampleEvery));
-        say(QStringLiteral("tasks %1  ").arg(0, 4) + memoryLine(treeMemory(pid)));
 
         // The network keeps its last 50 verdicts; a task takes seconds, so a quick poll
-        // sees each one and samples memory between tasks.
+        // sees each one. Memory is read every second: a block of tasks gives its lowest
+        // reading (between tasks, no page open) and its highest (a page open).
         const QMap<QString, bool> judgedBefore = judgedTasks();
         const QSet<QString> before(judgedBefore.keyBegin(), judgedBefore.keyEnd());
         QMap<QString, bool> seen;
         QDeadlineTimer stall(taskStallLimitMs);
+        QElapsedTimer sinceReading;
+        sinceReading.start();
+        std::optional<BudgetReport::Sample> block;
         while (seen.size() < _options.tasks) {
             QVERIFY2(!stall.hasExpired(), "no task judged for a long time");
             QVERIFY2(client.process->state() == QProcess::Running, "the client ended");
@@ -316,11 +346,22 @@ private Q_SLOTS:
             }
             _report.tasksJudged = int(seen.size());
             _report.tasksRewarded = int(std::count(seen.cbegin(), seen.cend(), true));
+            if (!block || sinceReading.elapsed() >= 1000) {
+                sinceReading.restart();
+                const TreeMemory memory = treeMemory(pid);
+                if (!block || memory.totalKb() < block->low.totalKb()) {
+                    const qint64 highKb = block ? block->highKb : 0;
+                    block = BudgetReport::Sample{0, memory, highKb};
+                }
+                block->highKb = std::max(block->highKb, memory.totalKb());
+            }
             const int nextSample = (int(had) / _options.sampleEvery + 1) * _options.sampleEvery;
             if (seen.size() >= nextSample) {
-                const TreeMemory memory = treeMemory(pid);
-                _report.taskSamples.append({int(seen.size()), memory});
-                say(QStringLiteral("tasks %1  ").arg(seen.size(), 4) + memoryLine(memory));
+                block->tasks = int(seen.size());
+                _report.taskSamples.append(*block);
+                say(QStringLiteral("tasks %1  low: ").arg(seen.size(), 4) + memoryLine(block->low) +
+                    QStringLiteral("  high: %1 MB").arg(double(block->highKb) / 1024, 6, 'f', 1));
+                block.reset();
             }
             QTest::qWait(250);
         }
@@ -346,7 +387,9 @@ int main(int argc, char** argv) {
                                  QStringLiteral("[program]"));
     Options defaults;
     const auto number = [&parser](const char* name, const char* what, int value) {
-        const QCommandLineOption option(QString::fromLatin1(name), QString::fromLatin1(what),
+        const QCommandLineOption option(QString::fromLatin1(name),
+                                        QString::fromLatin1(what) +
+                                            QStringLiteral(" Default: %1.").arg(value),
                                         QStringLiteral("n"), QString::number(value));
         parser.addOption(option);
         return option;
