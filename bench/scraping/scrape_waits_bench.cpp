@@ -2,7 +2,10 @@
 // late as the real site's do, set against the waits the kind cannot avoid: the worker's
 // fixed waits (ScrapeTimings) and its polling, in whole poll intervals, until the page's
 // collector has stored its result. The collector's time is measured on the same page by a
-// probe that runs the kind's steps and reads the result every 20 ms.
+// probe that runs the kind's steps and reads the result every 20 ms; a collector that
+// stores its result close to a whole poll interval may make the worker poll once more or
+// less than the probe says. The worker's waits are coarse timers, which may end up to 5 %
+// early, so a small negative overshoot is possible.
 //
 //   scrape_waits_bench [runs=5]
 #include "core/async/task.h"
@@ -108,6 +111,7 @@ struct KindRuns {
     QString expected;
     QList<qint64> wallMs;
     QList<qint64> unavoidableMs;
+    QList<qint64> collectorMs;
     int asExpected = 0;
     int failedProbes = 0;
 };
@@ -149,7 +153,11 @@ int main(int argc, char** argv) {
             return kind.type == type || (!collects(type) && !collects(kind.type));
         });
         if (!known) {
-            kinds.append({type, task[u"url"].toString(), task[u"expected"].toString(), {}, {}});
+            KindRuns kind;
+            kind.type = type;
+            kind.url = task[u"url"].toString();
+            kind.expected = task[u"expected"].toString();
+            kinds.append(kind);
         }
     }
     if (kinds.size() != 4) {
@@ -180,19 +188,22 @@ int main(int argc, char** argv) {
             if (collects(kind.type)) {
                 const qint64 collector = QCoro::waitFor(collectorMs(timings, kind.type, kind.url));
                 kind.failedProbes += collector < 0 ? 1 : 0;
+                kind.collectorMs.append(collector);
                 polling = pollingMs(timings, std::max<qint64>(collector, 0));
             }
             kind.unavoidableMs.append(fixedWaits(timings, kind.type).count() + polling);
-            std::printf("run %d %-20s wall %6lld ms  fixed waits and polling %6lld ms\n", run,
-                        qPrintable(kind.type), kind.wallMs.constLast(),
-                        kind.unavoidableMs.constLast());
+            std::printf("run %d %-20s wall %6lld ms  fixed waits and polling %6lld ms  "
+                        "collector %6lld ms\n",
+                        run, qPrintable(kind.type), kind.wallMs.constLast(),
+                        kind.unavoidableMs.constLast(),
+                        kind.collectorMs.isEmpty() ? 0 : kind.collectorMs.constLast());
             std::fflush(stdout);
         }
     }
 
-    std::printf("\n%-20s %5s %10s %8s %15s %11s %14s %12s %11s\n", "kind", "runs", "median ms",
-                "max ms", "fixed waits ms", "polling ms", "overshoot ms", "overshoot max",
-                "as expected");
+    std::printf("\n%-20s %5s %10s %8s %15s %11s %13s %14s %14s %12s\n", "kind", "runs", "median ms",
+                "max ms", "fixed waits ms", "polling ms", "collector ms", "overshoot ms",
+                "overshoot max", "as expected");
     for (const KindRuns& kind : kinds) {
         const qint64 fixed = fixedWaits(timings, kind.type).count();
         const qint64 unavoidable = median(kind.unavoidableMs);
@@ -200,12 +211,12 @@ int main(int argc, char** argv) {
         for (qsizetype i = 0; i < kind.wallMs.size(); ++i) {
             overshoots.append(kind.wallMs.at(i) - kind.unavoidableMs.at(i));
         }
-        std::printf("%-20s %5d %10lld %8lld %15lld %11lld %14lld %12lld %8d/%d%s\n",
+        std::printf("%-20s %5d %10lld %8lld %15lld %11lld %13lld %14lld %14lld %9d/%d%s\n",
                     qPrintable(kind.type), runs, median(kind.wallMs),
                     *std::max_element(kind.wallMs.cbegin(), kind.wallMs.cend()), fixed,
-                    unavoidable - fixed, median(overshoots),
-                    *std::max_element(overshoots.cbegin(), overshoots.cend()), kind.asExpected,
-                    runs, kind.failedProbes > 0 ? " (a probe saw no result)" : "");
+                    unavoidable - fixed, kind.collectorMs.isEmpty() ? 0 : median(kind.collectorMs),
+                    median(overshoots), *std::max_element(overshoots.cbegin(), overshoots.cend()),
+                    kind.asExpected, runs, kind.failedProbes > 0 ? " (a probe saw no result)" : "");
     }
     return 0;
 }
