@@ -25,7 +25,7 @@ qint64 median(QList<qint64> values) {
 }
 
 void row(const char* budget, const QString& measured, const char* limit, const char* verdict) {
-    std::printf("%-44s %-52s %-10s %s\n", budget, qPrintable(measured), limit, verdict);
+    std::printf("%-44s %-64s %-10s %s\n", budget, qPrintable(measured), limit, verdict);
 }
 
 const char* verdict(bool within) {
@@ -106,7 +106,8 @@ void BudgetReport::print() const {
             tasksJudged < tasksWanted ? "incomplete"
                                       : verdict(std::abs(drift) <= memoryDriftLimitPercent));
     } else {
-        row("PSS drift over tasks (lows, after warm-up)", QStringLiteral("not measured"), "± 10 %",
+        row("PSS drift over tasks (lows, after warm-up)",
+            QStringLiteral("not measured: needs two blocks of tasks after the warm-up"), "± 10 %",
             "-");
     }
     if (tasksWanted > 0) {
