@@ -94,14 +94,17 @@ void BudgetReport::print() const {
         const double drift =
             100.0 * double(last.low.totalKb() - first.low.totalKb()) / double(first.low.totalKb());
         const double highDrift = 100.0 * double(last.highKb - first.highKb) / double(first.highKb);
+        const double privateDrift = 100.0 * double(last.low.privateKb - first.low.privateKb) /
+                                    double(std::max<qint64>(first.low.privateKb, 1));
         row("PSS drift over tasks (lows, after warm-up)",
-            QStringLiteral("%1% (%2 MB at %3 tasks, %4 MB at %5; highs %6%)")
+            QStringLiteral("%1% (%2 MB at %3 tasks, %4 MB at %5; highs %6%, private %7%)")
                 .arg(drift, 0, 'f', 1)
                 .arg(megabytes(first.low.totalKb()), 0, 'f', 1)
                 .arg(first.tasks)
                 .arg(megabytes(last.low.totalKb()), 0, 'f', 1)
                 .arg(last.tasks)
-                .arg(highDrift, 0, 'f', 1),
+                .arg(highDrift, 0, 'f', 1)
+                .arg(privateDrift, 0, 'f', 1),
             "± 10 %",
             tasksJudged < tasksWanted ? "incomplete"
                                       : verdict(std::abs(drift) <= memoryDriftLimitPercent));

@@ -77,11 +77,13 @@ void say(const QString& line) {
 }
 
 QString memoryLine(const TreeMemory& memory) {
-    return QStringLiteral("program %1 MB  web engine %2 MB (%3 processes)  total %4 MB")
+    return QStringLiteral(
+               "program %1 MB  web engine %2 MB (%3 processes)  total %4 MB (private %5 MB)")
         .arg(double(memory.programKb) / 1024, 6, 'f', 1)
         .arg(double(memory.othersKb) / 1024, 6, 'f', 1)
         .arg(memory.others)
-        .arg(double(memory.totalKb()) / 1024, 6, 'f', 1);
+        .arg(double(memory.totalKb()) / 1024, 6, 'f', 1)
+        .arg(double(memory.privateKb) / 1024, 6, 'f', 1);
 }
 
 } // namespace
@@ -251,10 +253,9 @@ private Q_SLOTS:
 
         const QStringList done{QStringLiteral("delivered"), QStringLiteral("rewarded"),
                                QStringLiteral("recorded")};
-        QJsonObject lastTask;
         QVERIFY2(waitFor(
                      [&] {
-                         lastTask = status().value(u"lastTask").toObject();
+                         const QJsonObject lastTask = status().value(u"lastTask").toObject();
                          return done.contains(lastTask.value(u"outcome").toString());
                      },
                      firstTaskLimitMs),
@@ -262,7 +263,12 @@ private Q_SLOTS:
         say(QStringLiteral("first task done; settling for %1 s").arg(_options.settleSeconds));
         QTest::qWait(_options.settleSeconds * 1000);
 
-        // Nothing of this program asks the client anything in the window.
+        // Nothing of this program asks the client anything in the window. A task's outcome
+        // moves on after it finished (delivered, rewarded, recorded); its finish time stays.
+        const auto lastFinish = [this] {
+            return status().value(u"lastTask").toObject().value(u"finishedAt").toString();
+        };
+        const QString finishedBefore = lastFinish();
         const qint64 pid = client.process->processId();
         const qsizetype judgedBefore = judgedTasks().size();
         _report.idleMemory = treeMemory(pid);
@@ -279,7 +285,7 @@ private Q_SLOTS:
                 .arg(_options.idleSeconds)
                 .arg(*_report.idleCpuPercent, 0, 'f', 2));
         // A task still under way is not judged yet, but is the client's last task.
-        const bool lastTaskChanged = status().value(u"lastTask").toObject() != lastTask;
+        const bool lastTaskChanged = lastFinish() != finishedBefore;
         _report.tasksInIdleWindow =
             std::max(int(judgedTasks().size() - judgedBefore), lastTaskChanged ? 1 : 0);
         quit(client);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStringBuilder>
 #include <ctime>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace norvane::bench {
@@ -54,25 +55,44 @@ QList<qint64> processTree(qint64 root) {
     return members;
 }
 
-qint64 pssKb(qint64 pid) {
+namespace {
+
+// The kB of the /proc/<pid>/smaps_rollup fields whose names start with one of `names`.
+qint64 rollupKb(qint64 pid, std::initializer_list<const char*> names) {
     QFile rollup(u"/proc/" % QString::number(pid) % u"/smaps_rollup");
     if (!rollup.open(QIODevice::ReadOnly)) {
         return 0;
     }
+    qint64 total = 0;
     for (const QByteArray& line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Pss:")) {
-            return line.mid(4).trimmed().split(' ').first().toLongLong();
+        const qsizetype colon = line.indexOf(':');
+        for (const char* name : names) {
+            if (colon > 0 && line.left(colon) == name) {
+                total += line.mid(colon + 1).trimmed().split(' ').first().toLongLong();
+            }
         }
     }
-    return 0;
+    return total;
+}
+
+qint64 privateKb(qint64 pid) {
+    return rollupKb(pid, {"Private_Clean", "Private_Dirty"});
+}
+
+} // namespace
+
+qint64 pssKb(qint64 pid) {
+    return rollupKb(pid, {"Pss"});
 }
 
 TreeMemory treeMemory(qint64 root) {
     const QList<qint64> members = processTree(root);
     TreeMemory memory;
     memory.programKb = pssKb(root);
+    memory.privateKb = privateKb(root);
     for (qsizetype i = 1; i < members.size(); ++i) {
         memory.othersKb += pssKb(members.at(i));
+        memory.privateKb += privateKb(members.at(i));
     }
     memory.others = int(members.size() - 1);
     return memory;

@@ -13,11 +13,14 @@ QList<qint64> processTree(qint64 root);
 // Proportional set size in kB; 0 when unreadable.
 qint64 pssKb(qint64 pid);
 
-// The proportional set size of a process and of its descendants.
+// The proportional set size of a process and of its descendants. PSS shares a page among
+// every process that maps it, so it falls while other programs map the same libraries;
+// the private part (pages no other process maps) does not.
 struct TreeMemory {
     qint64 programKb = 0;
     qint64 othersKb = 0;
     int others = 0;
+    qint64 privateKb = 0;
 
     qint64 totalKb() const { return programKb + othersKb; }
 };
