@@ -10,6 +10,7 @@ class HostTrace {
 public:
     HostTrace();
 
+    bool enabled() const { return !_path.isEmpty(); }
     void record(const QString& event) const;
 
     static QString digest(const QString& link);

@@ -160,6 +160,22 @@ int main(int argc, char** argv) {
                          .arg(geometry.height())
                          .arg(window->devicePixelRatio()));
     });
+    if (trace.enabled()) {
+        // The home screen of a restored session on screen: the first frame synchronised
+        // after the restore.
+        application.whenSessionRestored([&trace, window] {
+            QObject::connect(
+                window, &QQuickWindow::afterAnimating, window,
+                [&trace, window] {
+                    QObject::connect(
+                        window, &QQuickWindow::frameSwapped, window,
+                        [&trace] { trace.record(QStringLiteral("dashboard")); },
+                        Qt::SingleShotConnection);
+                },
+                Qt::SingleShotConnection);
+            window->update();
+        });
+    }
     // Shown and raised from the tray as from a second start, also when it was never shown.
     const auto openWindow = [&windowManager] {
         windowManager.showAtFirstFrame();

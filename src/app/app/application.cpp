@@ -40,6 +40,7 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace norvane {
@@ -290,6 +291,31 @@ void Application::setWindowOpener(std::function<void()> open) {
 
 bool Application::startsInTray() const {
     return d->tray && d->tray->keepsRunningOnClose();
+}
+
+void Application::whenSessionRestored(std::function<void()> restored) {
+    AppCubit* session = &d->injection->appCubit();
+    const auto decide = [session](const std::function<void()>& then) {
+        const AppState& state = session->state();
+        if (state.isLoggedIn && state.iid && state.twitter) {
+            then();
+        }
+    };
+    // The main window's root page starts the restore, which publishes "loading" first and
+    // then its outcome; it may be over already.
+    if (session->state().status != RequestStatus::loading) {
+        decide(restored);
+        return;
+    }
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = QObject::connect(session, &AppCubit::stateChanged, session,
+                              [session, watch, decide, restored = std::move(restored)] {
+                                  if (session->state().status == RequestStatus::loading) {
+                                      return;
+                                  }
+                                  QObject::disconnect(*watch);
+                                  decide(restored);
+                              });
 }
 
 int Application::exec() {

@@ -62,6 +62,10 @@ public:
     // Whether a start asked to be minimised goes into the tray: the tray setting is on
     // and a tray exists. Only after createMainWindow().
     bool startsInTray() const;
+    // Calls `restored` once the saved sign-in restored at start proved a whole session
+    // (identity and X account), so the home screen replaced the sign-in; never when it did
+    // not. Only after createMainWindow().
+    void whenSessionRestored(std::function<void()> restored);
 
     // Runs the event loop until the main window is closed; returns the exit code.
     int exec();

@@ -1,5 +1,6 @@
 #include "client_command.h"
 
+#include "client_program.h"
 #include "x_session.h"
 
 #include <QFile>
@@ -10,7 +11,7 @@ CommandRun runClientCommand(const QProcessEnvironment& environment, const QStrin
     QProcess process;
     process.setProcessEnvironment(environment);
     endWithTheTest(process);
-    process.start(QStringLiteral(NORVANE_CLIENT_PROGRAM), arguments);
+    process.start(clientProgram(), arguments);
     CommandRun result;
     if (!process.waitForStarted(30000) || !process.waitForFinished(timeoutMs)) {
         process.kill();

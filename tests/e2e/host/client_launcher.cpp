@@ -1,5 +1,6 @@
 #include "client_launcher.h"
 
+#include "client_program.h"
 #include "x_session.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ ClientLauncher::Client ClientLauncher::start(const QStringList& arguments,
     client.process->setProcessChannelMode(QProcess::MergedChannels);
     client.process->setStandardOutputFile(client.outputPath);
     endWithTheTest(*client.process);
-    client.process->start(QStringLiteral(NORVANE_CLIENT_PROGRAM), arguments);
+    client.process->start(clientProgram(), arguments);
     client.process->waitForStarted(30000);
     return client;
 }
