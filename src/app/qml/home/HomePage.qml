@@ -42,5 +42,5 @@ Rectangle {
     }
 
     Component.onCompleted: nodeState.getData()
-    Component.onDestruction: nodeState.setActive(false)
+    Component.onDestruction: nodeState.switchOffWithView()
 }

@@ -29,6 +29,13 @@ QtObject {
             source.setActiveFromView(active);
     }
 
+    // HomeCubit.switchOffWithView: the node goes off with the home screen, which is not the
+    // user switching it off.
+    function switchOffWithView() {
+        if (source && typeof source.switchOffWithView === "function")
+            source.switchOffWithView();
+    }
+
     // The home page's first data load: account data, network quality, wallet.
     function getData() {
         if (source && typeof source.getData === "function")

@@ -11,6 +11,7 @@ QtObject {
     property string snackbarMessage: ""
     property var activeCalls: []
     property int dataLoads: 0
+    property int viewSwitchOffs: 0
 
     signal stateChanged
 
@@ -30,10 +31,15 @@ QtObject {
         snackbarMessage = "";
         activeCalls = [];
         dataLoads = 0;
+        viewSwitchOffs = 0;
     }
 
     function setActiveFromView(active) {
         activeCalls = activeCalls.concat([active]);
+    }
+
+    function switchOffWithView() {
+        viewSwitchOffs += 1;
     }
 
     function getData() {

@@ -142,13 +142,15 @@ Item {
             compare(DefaultSnackBar.currentMessage, "");
             compare(DefaultSnackBar.pending, 0);
 
-            // The switch reaches the controller; removal switches the node off.
+            // The switch reaches the controller; removal switches the node off, which is not
+            // the user's switch (a node left on resumes after a restart).
             const dashboard = page.view.form.page;
             const onButton = findChild(dashboard, "onButton");
             mouseClick(onButton);
             compare(Node.activeCalls, [true]);
             page.destroy();
-            tryCompare(Node, "activeCalls", [true, false]);
+            tryCompare(Node, "viewSwitchOffs", 1);
+            compare(Node.activeCalls, [true]);
         }
     }
 }

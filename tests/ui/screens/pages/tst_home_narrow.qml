@@ -114,7 +114,8 @@ Item {
             verify(!stack.currentItem.signedIn);
             verify(findChild(stack.currentItem.content, "startButton") !== null);
             // The home page was removed, which switched the node off.
-            tryCompare(Node, "activeCalls", [false]);
+            tryCompare(Node, "viewSwitchOffs", 1);
+            compare(Node.activeCalls, []);
         }
 
         function test_profile_follows_the_session() {

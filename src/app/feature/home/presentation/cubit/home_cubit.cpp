@@ -92,6 +92,10 @@ void HomeCubit::setActiveFromView(bool active) {
     startDetached(setActive(active));
 }
 
+void HomeCubit::switchOffWithView() {
+    startDetached(setActive(false));
+}
+
 bool HomeCubit::isConnecting() const {
     if (state().isActive || isWaitingForNetwork()) {
         return false;

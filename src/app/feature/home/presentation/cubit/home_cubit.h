@@ -79,6 +79,9 @@ public:
 
     // QML.
     Q_INVOKABLE void setActiveFromView(bool active);
+    // The home screen went away (sign-out, or the window closing as the program ends): the
+    // node goes off, but not by the user's choice, so a node left on resumes after a restart.
+    Q_INVOKABLE void switchOffWithView();
     Q_INVOKABLE void getData();
     bool isActive() const { return state().isActive; }
     bool isScraping() const { return state().isScraping; }
