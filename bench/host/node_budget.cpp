@@ -104,9 +104,7 @@ private:
     BudgetReport _report;
     XSession _x;
     WindowDriver _windows{_x};
-    DevnetProcess _devnet{{QStringLiteral("x"), QStringLiteral("speedtest"), QStringLiteral("evm"),
-                           QStringLiteral("postgres"), QStringLiteral("replica"),
-                           QStringLiteral("gateway"), QStringLiteral("faults")}};
+    DevnetProcess _devnet{wholeNodeDevnet()};
     std::unique_ptr<ClientLauncher> _user;
     bool _signedIn = false;
 

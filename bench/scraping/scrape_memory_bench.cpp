@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
 
@@ -26,14 +25,7 @@ using norvane::bench::runTask;
 using norvane::test::DevnetProcess;
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    if (qEnvironmentVariableIsEmpty("NORVANE_SOURCE_DIR")) {
-        qputenv("NORVANE_SOURCE_DIR", NORVANE_SOURCE_DIR_DEFAULT);
-    }
-    QTemporaryDir home;
-    test::prepareWebEngineProcess(home);
+    const bench::ScrapingBenchSetUp setUp;
     QApplication application(argc, argv);
     const int taskCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50;
 

@@ -1,10 +1,21 @@
 #include "scrape_task.h"
 
 #include "feature/home/presentation/scraping/scrape_worker.h"
+#include "web_engine_test_main.h"
 
 #include <cstdio>
 
 namespace norvane::bench {
+
+ScrapingBenchSetUp::ScrapingBenchSetUp() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (qEnvironmentVariableIsEmpty("NORVANE_SOURCE_DIR")) {
+        qputenv("NORVANE_SOURCE_DIR", NORVANE_SOURCE_DIR_DEFAULT);
+    }
+    test::prepareWebEngineProcess(_home);
+}
 
 QCoro::Task<void> runTask(ScrapeWorker* worker, QString type, QString url) {
     try {

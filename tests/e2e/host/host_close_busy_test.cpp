@@ -66,9 +66,7 @@ class HostCloseBusyTest : public QObject {
 private:
     XSession _x;
     WindowDriver _windows{_x};
-    DevnetProcess _devnet{{QStringLiteral("x"), QStringLiteral("speedtest"), QStringLiteral("evm"),
-                           QStringLiteral("postgres"), QStringLiteral("replica"),
-                           QStringLiteral("gateway"), QStringLiteral("faults")}};
+    DevnetProcess _devnet{wholeNodeDevnet()};
 
     // Starts the program against the devnet; its main window once the window manager
     // manages it.

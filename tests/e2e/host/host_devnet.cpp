@@ -6,6 +6,12 @@
 
 using norvane::test::DevnetProcess;
 
+QStringList wholeNodeDevnet() {
+    return {QStringLiteral("x"),        QStringLiteral("speedtest"), QStringLiteral("evm"),
+            QStringLiteral("postgres"), QStringLiteral("replica"),   QStringLiteral("gateway"),
+            QStringLiteral("faults")};
+}
+
 QString startDevnetForSignIn(DevnetProcess& devnet, LogDatabase logDatabase) {
     if (logDatabase == LogDatabase::With) {
         QTcpServer probe;

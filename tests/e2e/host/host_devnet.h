@@ -4,10 +4,14 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 // The local network as the host tests that sign in use it.
 
 enum class LogDatabase { Without, With };
+
+// Every piece a signed-in node with the remote log sink talks to, and the fault switches.
+QStringList wholeNodeDevnet();
 
 // Starts `devnet` so that a new device identity gets its account on first sight and, after
 // the first task, tasks come only when the test dispatches them. The remote log sink's

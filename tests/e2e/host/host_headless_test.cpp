@@ -48,9 +48,7 @@ class HostHeadlessTest : public QObject {
 private:
     XSession _x;
     WindowDriver _windows{_x};
-    DevnetProcess _devnet{{QStringLiteral("x"), QStringLiteral("speedtest"), QStringLiteral("evm"),
-                           QStringLiteral("postgres"), QStringLiteral("replica"),
-                           QStringLiteral("gateway"), QStringLiteral("faults")}};
+    DevnetProcess _devnet{wholeNodeDevnet()};
     // The user who signed in with the window; the headless starts run as this user.
     std::unique_ptr<ClientLauncher> _user;
     QTemporaryDir _outputs;
