@@ -150,29 +150,43 @@ private Q_SLOTS:
 
     void monitorMeasuresRepeatsAndReports() {
         DownloadSpeedTest speedTest;
-        NetworkQualityMonitor monitor(
+        auto monitor = std::make_unique<NetworkQualityMonitor>(
             _repository.get(), &speedTest,
-            {std::chrono::milliseconds(1500), std::chrono::milliseconds(100)});
-        QSignalSpy pings(&monitor, &NetworkQualityMonitor::pingMeasured);
-        QSignalSpy speeds(&monitor, &NetworkQualityMonitor::speedMeasured);
-        QSignalSpy reports(&monitor, &NetworkQualityMonitor::reportDue);
-        QCoro::waitFor(monitor.checkSpeedTest());
+            NetworkQualityDurations{std::chrono::milliseconds(1500),
+                                    std::chrono::milliseconds(100)});
+        QSignalSpy pings(monitor.get(), &NetworkQualityMonitor::pingMeasured);
+        QSignalSpy speeds(monitor.get(), &NetworkQualityMonitor::speedMeasured);
+        QSignalSpy reports(monitor.get(), &NetworkQualityMonitor::reportDue);
+        QCoro::waitFor(monitor->checkSpeedTest());
         // checkSpeedTest returns once the list is handed on, before any measurement.
         QCOMPARE(speeds.size(), 0);
         QVERIFY(speeds.wait(30000));
         QCOMPARE(pings.size(), 1);
-        QVERIFY(monitor.internetSpeed() > 0);
+        QVERIFY(monitor->internetSpeed() > 0);
         QVERIFY(reports.wait(2000));
-        QVERIFY(monitor.timersRunning());
+        QVERIFY(monitor->timersRunning());
         // The re-measurement timer runs the whole measurement again.
         QTRY_VERIFY_WITH_TIMEOUT(speeds.size() >= 2, 30000);
         QVERIFY(pings.size() >= 2);
-        // With a failing ping the report is held back although the speed is known.
+        // With a failing ping the report is held back although the speed is known. The
+        // monitor goes as soon as that round has ended, so no round is left running.
+        bool zeroPing = false;
+        double lastSpeed = 0;
+        int lastPing = -1;
+        QObject::connect(monitor.get(), &NetworkQualityMonitor::pingMeasured, this,
+                         [&zeroPing](int milliseconds) { zeroPing = milliseconds == 0; });
+        QObject::connect(monitor.get(), &NetworkQualityMonitor::speedMeasured, this, [&] {
+            if (zeroPing) {
+                lastSpeed = monitor->internetSpeed();
+                lastPing = monitor->internetPing();
+                monitor.reset();
+            }
+        });
         _devnet.fault(u"speedtest"_qs, QJsonObject{{u"mode"_qs, u"ping"_qs}, {u"server"_qs, 1}});
-        const auto before = pings.size();
-        QTRY_VERIFY_WITH_TIMEOUT(pings.size() > before, 30000);
-        QCOMPARE(pings.last().at(0).toInt(), 0);
-        QVERIFY(!NetworkQualityReport::shouldSend(monitor.internetSpeed(), monitor.internetPing()));
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor, 30000);
+        QCOMPARE(lastPing, 0);
+        QVERIFY(lastSpeed > 0);
+        QVERIFY(!NetworkQualityReport::shouldSend(lastSpeed, lastPing));
     }
 };
 

@@ -139,7 +139,9 @@ private Q_SLOTS:
         QVERIFY(capture.listen(QHostAddress::LocalHost));
         QList<QByteArray> frames;
         QObject::connect(&capture, &QWebSocketServer::newConnection, &capture, [&] {
+            // The server hands the socket over: the capturing server owns it from here.
             QWebSocket* socket = capture.nextPendingConnection();
+            socket->setParent(&capture);
             QObject::connect(socket, &QWebSocket::binaryMessageReceived, &capture,
                              [&frames](const QByteArray& frame) { frames.append(frame); });
         });

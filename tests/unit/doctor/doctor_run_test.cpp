@@ -1,9 +1,11 @@
 // The doctor's runner and report: all checks at once, each under its own time-out, a
 // thrown error or silence reported as a failure, lines aligned and free of secrets.
+#include "core/async/trigger.h"
 #include "core/logger/secret_redactor.h"
 #include "feature/doctor/doctor_checks.h"
 #include "feature/doctor/doctor_run.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QTest>
 
@@ -31,6 +33,14 @@ private Q_SLOTS:
     void checksRunTogetherAndSilenceOrErrorsFail() {
         // The first check reports how many checks had started before it ended.
         auto started = std::make_shared<int>(0);
+        // The silent check answers only once the test lets it go, long after its time-out.
+        Trigger release;
+        auto silentEnded = std::make_shared<bool>(false);
+        const auto silent = [&release, silentEnded]() -> QCoro::Task<CheckResult> {
+            co_await qCoro(&release, &Trigger::fired);
+            *silentEnded = true;
+            co_return CheckResult::passed(u"never seen"_qs);
+        };
         DoctorCheck counting{u"slow but in time"_qs, 5s, [started]() -> QCoro::Task<CheckResult> {
                                  ++*started;
                                  co_await QCoro::sleepFor(300ms);
@@ -44,7 +54,7 @@ private Q_SLOTS:
         };
         QList<DoctorCheck> checks{
             counting,
-            counted(answering(u"silent"_qs, 60s, CheckResult::passed(u"never seen"_qs), 300ms)),
+            counted({u"silent"_qs, 300ms, silent}),
             counted({u"throws"_qs, 5s,
                      []() -> QCoro::Task<CheckResult> {
                          co_await QCoro::sleepFor(10ms);
@@ -66,6 +76,9 @@ private Q_SLOTS:
         QVERIFY(lines[3].result.verdict == CheckVerdict::warn);
         QVERIFY(anyFailed(lines));
         QVERIFY(!anyFailed({lines[0], lines[3]}));
+        // The abandoned check may still end after the report; its late answer goes nowhere.
+        release.fire();
+        QTRY_VERIFY(*silentEnded);
     }
 
     void reportLinesAreAlignedAndRedacted() {

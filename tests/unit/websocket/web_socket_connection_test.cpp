@@ -86,7 +86,9 @@ private Q_SLOTS:
         norvane::test::useTemporaryHome(_home);
         QVERIFY(_server.listen(QHostAddress::LocalHost));
         QObject::connect(&_server, &QWebSocketServer::newConnection, this, [this] {
+            // The server hands the socket over: the test owns it.
             QWebSocket* socket = _server.nextPendingConnection();
+            socket->setParent(this);
             QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
                              [this](const QByteArray& frame) { _received.append(frame); });
             _peers.append(socket);

@@ -1,5 +1,6 @@
 #include "core/network/http1/http1_client.h"
 
+#include "core/async/trigger.h"
 #include "core/network/http1/http1_response_parser.h"
 
 #include <QCoroSignal>
@@ -44,7 +45,11 @@ QCoro::Task<void> nextSocketEvent(QSslSocket* socket, QDeadlineTimer deadline) {
     if (!deadline.isForever()) {
         wake.start(static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX)));
     }
-    co_await qCoro(&wake, &QTimer::timeout);
+    // Awaited through a signal without arguments: a functor taking the timer's private
+    // signal tag is handed a null reference by Qt.
+    Trigger woke;
+    QObject::connect(&wake, &QTimer::timeout, &woke, &Trigger::fire);
+    co_await qCoro(&woke, &Trigger::fired);
 }
 
 QString socketFailure(const QSslSocket& socket) {
