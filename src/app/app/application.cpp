@@ -295,26 +295,24 @@ bool Application::startsInTray() const {
 
 void Application::whenSessionRestored(std::function<void()> restored) {
     AppCubit* session = &d->injection->appCubit();
-    const auto decide = [session](const std::function<void()>& then) {
-        const AppState& state = session->state();
-        if (state.isLoggedIn && state.iid && state.twitter) {
-            then();
-        }
-    };
     // The main window's root page starts the restore, which publishes "loading" first and
     // then its outcome; it may be over already.
     if (session->state().status != RequestStatus::loading) {
-        decide(restored);
+        if (session->state().isWholeSession()) {
+            restored();
+        }
         return;
     }
     auto watch = std::make_shared<QMetaObject::Connection>();
     *watch = QObject::connect(session, &AppCubit::stateChanged, session,
-                              [session, watch, decide, restored = std::move(restored)] {
+                              [session, watch, restored = std::move(restored)] {
                                   if (session->state().status == RequestStatus::loading) {
                                       return;
                                   }
                                   QObject::disconnect(*watch);
-                                  decide(restored);
+                                  if (session->state().isWholeSession()) {
+                                      restored();
+                                  }
                               });
 }
 

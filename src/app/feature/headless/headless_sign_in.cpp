@@ -20,8 +20,7 @@ HeadlessSignIn::HeadlessSignIn(AppCubit* session)
     : _session(session) {}
 
 bool HeadlessSignIn::isSignedIn() const {
-    const AppState& state = _session->state();
-    return state.isLoggedIn && state.iid && state.twitter;
+    return _session->state().isWholeSession();
 }
 
 QCoro::Task<std::optional<QString>> HeadlessSignIn::run(QString link) {

@@ -36,7 +36,7 @@ void NodeResume::onSessionChanged() {
         return;
     }
     _decided = true;
-    const bool restored = session.isLoggedIn && session.iid && session.twitter;
+    const bool restored = session.isWholeSession();
     if (!restored || !_settings->nodeLeftOn() || !_settings->resumeNodeAfterRestart()) {
         return;
     }

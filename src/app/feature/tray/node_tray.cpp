@@ -83,7 +83,7 @@ void NodeTray::followXSession(XSessionHealth* xSession) {
 void NodeTray::refresh() {
     const AppState& session = _session->state();
     const HomeState& node = _node->state();
-    const bool signedInWithX = session.isLoggedIn && session.iid && session.twitter;
+    const bool signedInWithX = session.isWholeSession();
     const bool restoring = !session.isLoggedIn && (session.status == RequestStatus::initial ||
                                                    session.status == RequestStatus::loading);
     _inputs = {.restoring = restoring,

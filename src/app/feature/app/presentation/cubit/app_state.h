@@ -35,6 +35,9 @@ struct AppState {
 
     bool operator==(const AppState&) const = default;
 
+    // Signed in with an identity and a linked X account: a session the home screen serves.
+    bool isWholeSession() const { return isLoggedIn && iid && twitter; }
+
     AppState copyWith(AppStateChanges changes) const {
         return AppState{
             changes.status.value_or(status),
