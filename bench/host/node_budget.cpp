@@ -186,7 +186,7 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         // Pages render late, as the real site's do.
         _devnet.setSetting(QStringLiteral("DEVNET_X_PAGE_DELAYS"), QStringLiteral("1"));
-        const QString failure = startDevnetForSignIn(_devnet, LogDatabase::With);
+        const QString failure = startDevnetForSignIn(_devnet);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         // The node's first task only, until the task run.
         _devnet.stop();

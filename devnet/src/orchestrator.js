@@ -125,7 +125,7 @@ export class Devnet {
             pid: process.pid,
             startedAt: new Date().toISOString(),
             pieces: Object.fromEntries(Object.entries(this.pieceInfo).map(([n, i]) => [n, i.listen ?? {}])),
-            ports: this.config.ports,
+            ports: this.boundPorts(),
           },
           null,
           2,
@@ -144,6 +144,16 @@ export class Devnet {
       }
     }
     this.print(`client secrets: ${path.join(stateDir, 'client-secrets.env')}`);
+  }
+
+  /** The configured ports, with the one each piece asked to pick (port 0) replaced by the one it took. */
+  boundPorts() {
+    const ports = { ...this.config.ports };
+    for (const name of Object.keys(ports)) {
+      const bound = this.pieceInfo[name]?.port;
+      if (ports[name] === 0 && Number.isInteger(bound)) ports[name] = bound;
+    }
+    return ports;
   }
 
   async startPiece(piece, needs, secrets) {

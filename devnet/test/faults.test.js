@@ -4,7 +4,7 @@ import { Ed25519KeyIdentity } from '@dfinity/identity';
 import pg from 'pg';
 import { startPieces } from './helpers/pieces.js';
 import { actorFor, agentFor } from './helpers/ic.js';
-import { freePort } from './helpers/ports.js';
+import { freePort, isListening } from './helpers/ports.js';
 
 const user = Ed25519KeyIdentity.generate(new Uint8Array(32).fill(41));
 
@@ -25,8 +25,8 @@ describe('fault switch', () => {
   };
 
   before(async () => {
-    pgPort = await freePort();
-    net = await startPieces(['postgres', 'replica', 'gateway', 'faults'], { ports: { postgres: pgPort } });
+    net = await startPieces(['postgres', 'replica', 'gateway', 'faults']);
+    pgPort = net.info('postgres').port;
     base = `http://127.0.0.1:${net.info('faults').port}`;
     ({ canisterIds: ids, port: replicaPort } = net.info('replica'));
   });
@@ -148,8 +148,7 @@ test('a state folder the postgres user cannot reach keeps its cluster outside, a
   fsMod.chmodSync(privateDir, 0o700);
   const stateDir = path.join(privateDir, 'state');
   fsMod.mkdirSync(stateDir);
-  const port = await freePort();
-  const net = await startPieces(['postgres'], { ports: { postgres: port } }, { stateDir });
+  const net = await startPieces(['postgres'], {}, { stateDir });
   let outside;
   try {
     outside = fsMod.readFileSync(path.join(stateDir, 'postgres-location'), 'utf8').trim();
@@ -165,4 +164,39 @@ test('a state folder the postgres user cannot reach keeps its cluster outside, a
   assert.equal(reset.status, 0, reset.stderr);
   assert.equal(fsMod.existsSync(outside), false);
   fsMod.rmSync(privateDir, { recursive: true, force: true });
+});
+
+test('with port 0 the log database takes a free port, and another when someone binds it first', async () => {
+  const fsMod = await import('node:fs');
+  const os = await import('node:os');
+  const path = await import('node:path');
+  const nodeNet = await import('node:net');
+  const { PostgresCluster } = await import('../src/postgres/cluster.js');
+  const stateDir = fsMod.mkdtempSync(path.join(os.tmpdir(), 'devnet-pg-port-'));
+  const squatter = nodeNet.createServer();
+  await new Promise((r) => squatter.listen(0, '127.0.0.1', r));
+  const taken = squatter.address().port;
+  const offered = [taken];
+  const messages = [];
+  const cluster = new PostgresCluster({
+    stateDir,
+    port: 0,
+    log: (m) => messages.push(m),
+    pickPort: async (host) => offered.shift() ?? freePort(host),
+  });
+  try {
+    await cluster.start();
+    assert.notEqual(cluster.port, taken);
+    assert.ok(await isListening(cluster.port));
+    assert.ok(messages.some((m) => m.includes(`port ${taken} was taken`)), messages.join('\n'));
+    const bound = cluster.port;
+    await cluster.stopServer();
+    await cluster.startServer();
+    assert.equal(cluster.port, bound, 'a restart keeps the port clients were given');
+  } finally {
+    await cluster.stopServer();
+    squatter.close();
+    cluster.removeExternalFolder();
+    fsMod.rmSync(stateDir, { recursive: true, force: true });
+  }
 });

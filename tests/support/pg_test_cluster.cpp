@@ -76,8 +76,19 @@ QString PgTestCluster::setUp() {
     if (!failure.isEmpty()) {
         return failure;
     }
-    _port = freePort();
-    failure = start();
+    // Another process may bind the probed port before the server does: then try another.
+    QFile serverLog(root + u"/server.log");
+    for (int attempt = 1;; ++attempt) {
+        _port = freePort();
+        failure = start();
+        const bool portTaken = serverLog.open(QIODevice::ReadOnly) &&
+                               serverLog.readAll().contains("Address already in use");
+        serverLog.close();
+        if (failure.isEmpty() || !portTaken || attempt == 5) {
+            break;
+        }
+        serverLog.remove();
+    }
     if (!failure.isEmpty()) {
         return failure;
     }

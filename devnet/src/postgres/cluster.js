@@ -10,8 +10,11 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import pg from 'pg';
+import { freePort } from '../lib/free_port.js';
 
 const DEFAULT_BIN = '/usr/lib/postgresql/15/bin';
+// Port 0 asks for a free port; this many are tried when another process takes one first.
+const PORT_ATTEMPTS = 5;
 const EXTERNAL_BASE = '/var/tmp/norvane-devnet-postgres';
 const ALNUM = 'abcdefghijklmnopqrstuvwxyz0123456789';
 const ALNUM_MIXED = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
@@ -68,7 +71,7 @@ function run(file, args, { asUser } = {}) {
 }
 
 export class PostgresCluster {
-  constructor({ stateDir, port, host = '127.0.0.1', database = 'norvane_logs', binDir, log = () => {} }) {
+  constructor({ stateDir, port, host = '127.0.0.1', database = 'norvane_logs', binDir, log = () => {}, pickPort = freePort }) {
     this.stateDir = stateDir;
     this.locationFile = path.join(stateDir, 'postgres-location');
     this.setRoot(this.recordedRoot() ?? path.join(stateDir, 'postgres'));
@@ -78,6 +81,7 @@ export class PostgresCluster {
     this.database = database;
     this.binDir = binDir || process.env.DEVNET_PG_BIN || DEFAULT_BIN;
     this.log = log;
+    this.pickPort = pickPort;
     this.asUser = process.getuid?.() === 0 ? 'postgres' : undefined;
   }
 
@@ -195,15 +199,36 @@ export class PostgresCluster {
     }
   }
 
+  /**
+   * Starts the server on its port. With port 0 it takes a free one, and another if some other
+   * process binds that port first; the port it got stays for every later start.
+   */
   async startServer() {
+    if (this.port !== 0) return this.startServerOn(this.port);
+    for (let attempt = 1; ; attempt++) {
+      const port = await this.pickPort(this.host);
+      try {
+        await this.startServerOn(port);
+        this.port = port;
+        return;
+      } catch (e) {
+        if (!e.addressInUse || attempt === PORT_ATTEMPTS) throw e;
+        this.log(`port ${port} was taken before PostgreSQL could bind it; trying another`);
+      }
+    }
+  }
+
+  async startServerOn(port) {
     const options = [
       `-c listen_addresses=${this.host}`,
-      `-p ${this.port}`,
+      `-p ${port}`,
       "-c unix_socket_directories=''",
       '-c shared_buffers=16MB',
       '-c max_connections=40',
       '-c log_min_messages=warning',
     ].join(' ');
+    const logSize = () => (fs.existsSync(this.logFile) ? fs.statSync(this.logFile).size : 0);
+    const logStart = logSize();
     try {
       await run(
         this.bin('pg_ctl'),
@@ -211,8 +236,11 @@ export class PostgresCluster {
         { asUser: this.asUser },
       );
     } catch (e) {
-      const tail = fs.existsSync(this.logFile) ? fs.readFileSync(this.logFile, 'utf8').trim().split('\n').slice(-3).join(' | ') : '';
-      throw new Error(`PostgreSQL did not start on ${this.host}:${this.port}: ${tail || e.message}`);
+      const written = logSize() > logStart ? fs.readFileSync(this.logFile).subarray(logStart).toString('utf8').trim() : '';
+      const tail = written.split('\n').slice(-3).join(' | ');
+      const failure = new Error(`PostgreSQL did not start on ${this.host}:${port}: ${tail || e.message}`);
+      failure.addressInUse = /Address already in use/.test(written);
+      throw failure;
     }
   }
 

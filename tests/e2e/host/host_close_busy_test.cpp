@@ -97,7 +97,7 @@ private Q_SLOTS:
     void initTestCase() {
         const QString error = _x.start(true);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        const QString failure = startDevnetForSignIn(_devnet, LogDatabase::With);
+        const QString failure = startDevnetForSignIn(_devnet);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 

@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTcpServer>
 
 using norvane::test::DevnetProcess;
 
@@ -12,16 +11,7 @@ QStringList wholeNodeDevnet() {
             QStringLiteral("faults")};
 }
 
-QString startDevnetForSignIn(DevnetProcess& devnet, LogDatabase logDatabase) {
-    if (logDatabase == LogDatabase::With) {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0)) {
-            return QStringLiteral("no free port for the log database");
-        }
-        const quint16 port = probe.serverPort();
-        probe.close();
-        devnet.setSetting(QStringLiteral("DEVNET_POSTGRES_PORT"), QString::number(port));
-    }
+QString startDevnetForSignIn(DevnetProcess& devnet) {
     devnet.setSetting(QStringLiteral("DEVNET_OPEN_ACCOUNTS"), QStringLiteral("1"));
     devnet.setSetting(QStringLiteral("DEVNET_TASK_INTERVAL_MS"), QStringLiteral("600000"));
     return devnet.start();

@@ -8,16 +8,13 @@
 
 // The local network as the host tests that sign in use it.
 
-enum class LogDatabase { Without, With };
-
 // Every piece a signed-in node with the remote log sink talks to, and the fault switches.
 QStringList wholeNodeDevnet();
 
 // Starts `devnet` so that a new device identity gets its account on first sight and, after
-// the first task, tasks come only when the test dispatches them. The remote log sink's
-// database, if any, takes a port the system has just handed out. Empty when
-// started, else what went wrong.
-QString startDevnetForSignIn(norvane::test::DevnetProcess& devnet, LogDatabase logDatabase);
+// the first task, tasks come only when the test dispatches them. Empty when started, else
+// what went wrong.
+QString startDevnetForSignIn(norvane::test::DevnetProcess& devnet);
 
 // A command to the gateway's fault switch; its answer.
 QJsonObject gatewayCommand(const norvane::test::DevnetProcess& devnet, const QJsonObject& command);

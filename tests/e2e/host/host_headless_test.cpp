@@ -129,7 +129,7 @@ private Q_SLOTS:
         QVERIFY(_outputs.isValid());
         const QString error = _x.start(true);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        const QString failure = startDevnetForSignIn(_devnet, LogDatabase::With);
+        const QString failure = startDevnetForSignIn(_devnet);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 

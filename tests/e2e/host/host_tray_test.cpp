@@ -137,7 +137,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!_x.stacking().isEmpty(), 10000);
         _windows = std::make_unique<WindowDriver>(_x, _x.stacking());
 
-        const QString failure = startDevnetForSignIn(_devnet, LogDatabase::Without);
+        const QString failure = startDevnetForSignIn(_devnet);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 

@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 #include <QUrl>
 
@@ -51,12 +50,6 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        // The database takes a fixed port: one the system has just handed out.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        _devnet.setSetting(QStringLiteral("DEVNET_POSTGRES_PORT"), QString::number(port));
         const QString failure = _devnet.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QUrl address(_devnet.url(QStringLiteral("postgres"), QStringLiteral("postgres")));

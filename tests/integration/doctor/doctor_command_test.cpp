@@ -17,7 +17,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -78,10 +77,6 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_home.isValid());
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        _devnet.setSetting(u"DEVNET_POSTGRES_PORT"_qs, QString::number(probe.serverPort()));
-        probe.close();
         const QString failure = _devnet.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(QDir().mkpath(dataFolder() + u"/webview2_userdata"));

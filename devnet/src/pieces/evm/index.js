@@ -6,6 +6,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { Wallet, parseEther, toBeHex } from 'ethers';
 import { DEPLOYMENT_FILE, readEnvFile } from '../../config.js';
+import { freePort } from '../../lib/free_port.js';
 import { Anvil, anvilPidFile, endOrphanedAnvil, rpc } from './anvil.js';
 import { loadArtifacts } from './artifacts.js';
 import { ChainStateMismatch, ensureContracts } from './deploy.js';
@@ -28,17 +29,6 @@ function envPort(env, name, fallback) {
   const n = Number(raw);
   if (!Number.isInteger(n) || n < 0 || n > 65535) throw new Error(`${name} must be a port number, got "${raw}"`);
   return n;
-}
-
-function freePort(host) {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.once('error', reject);
-    probe.listen(0, host, () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
 }
 
 function assertPortFree(host, port) {

@@ -9,16 +9,15 @@ export const order = 40;
 
 export async function start(ctx) {
   const config = ctx.config ?? loadConfig();
-  const port = config.ports.postgres;
-  if (port === 0) throw new Error('the postgres piece needs a fixed port (DEVNET_POSTGRES_PORT)');
   const cluster = new PostgresCluster({
     stateDir: ctx.stateDir,
-    port,
+    port: config.ports.postgres,
     host: ctx.host,
     database: config.postgresDb,
     log: (...a) => ctx.log('postgres', ...a),
   });
   const client = await cluster.start();
+  const { port } = cluster;
   let available = true;
   ctx.registerFault?.(
     'postgres',
