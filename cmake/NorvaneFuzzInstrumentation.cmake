@@ -5,6 +5,8 @@
 # (clang 14 cannot assemble coroutines built with -fsanitize=function.)
 set(NORVANE_FUZZ_INSTRUMENTATION
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function)
+# Off only to measure what the instrumentation gains: the targets alone are instrumented.
+option(NORVANE_FUZZ_INSTRUMENT_LIBRARIES "Instrument our libraries in fuzz builds" ON)
 
 # The library targets of this project that <target> links, directly or through others.
 function(_norvane_own_libraries target out)
@@ -46,6 +48,9 @@ endfunction()
 # links with the fuzz instrumentation. Anything else linking such a library (the program, the
 # command-line tools) links the sanitizer runtime with it.
 function(norvane_instrument_linked_libraries target)
+    if(NOT NORVANE_FUZZ_INSTRUMENT_LIBRARIES)
+        return()
+    endif()
     _norvane_own_libraries(${target} libraries)
     get_property(done GLOBAL PROPERTY NORVANE_FUZZ_INSTRUMENTED)
     foreach(library ${libraries})

@@ -18,7 +18,7 @@ void registerUrlSchemes() {
     }
     // The configuration record reads settings at creation, too early here: the scheme
     // comes straight from the deployment values.
-    QWebEngineUrlScheme scheme(QByteArray(deployment::deepLinkScheme));
+    QWebEngineUrlScheme scheme{QByteArray(deployment::deepLinkScheme)};
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     QWebEngineUrlScheme::registerScheme(scheme);
     registered = true;
