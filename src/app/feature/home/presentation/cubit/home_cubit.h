@@ -33,8 +33,9 @@ class WebSocketConnection;
 // scraping tasks and delivers their results, and loads the account data and the
 // network quality the home screens show.
 //
-// Its coroutines wait only through its TaskScope: when the controller goes, whatever they
-// waited for, they end with it.
+// Its coroutines wait on timers and on other objects' work through its TaskScope, so they
+// end with the controller, whatever they waited for. A scraping task waits for the worker it
+// holds itself and reaches the controller only through a guarded pointer.
 //
 // Every activation carries a number; watchdogs, close and error handlers and
 // reconnections act only while their activation is the current one, so switching off
