@@ -5,7 +5,6 @@
 #include "core/async/task_scope.h"
 
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QTest>
 #include <memory>
 #include <stdexcept>
@@ -80,12 +79,11 @@ private Q_SLOTS:
     void aSleepEndsAfterItsDuration() {
         Owner owner;
         bool ended = false;
-        QElapsedTimer clock;
-        clock.start();
-        QCoro::waitFor(owner.sleepThenCount(100ms, ended));
-        // A coarse timer may fire up to 5% early.
-        QVERIFY(clock.elapsed() >= 95);
-        QVERIFY(ended);
+        startDetached(owner.sleepThenCount(300ms, ended));
+        QTest::qWait(100);
+        QVERIFY(!ended);
+        QCOMPARE(owner.resumes(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 2000);
         QCOMPARE(owner.resumes(), 1);
     }
 
