@@ -29,6 +29,10 @@ HomeTimings quickTimings() {
     return timings;
 }
 
+// A NODE registration answered only well after the watchdog: late rather than never, so no
+// call of these tests is still being polled when they end.
+constexpr int lateRegistrationMs = 6000;
+
 QJsonObject replicaFault(const QString& canister, const QJsonObject& command) {
     QJsonObject fault = command;
     fault.insert(u"method"_qs, u"ws_register"_qs);
@@ -159,10 +163,11 @@ private Q_SLOTS:
     }
 
     void aMissingNodeConnectionEndsInTheWatchdogNotice() {
-        _fixture.devnet().fault(u"replica"_qs, replicaFault(_fixture.env().nodeCanisterId(),
-                                                            {{u"mode"_qs, u"timeout"_qs},
-                                                             {u"processingMs"_qs, QJsonValue::Null},
-                                                             {u"count"_qs, QJsonValue::Null}}));
+        _fixture.devnet().fault(
+            u"replica"_qs,
+            replicaFault(_fixture.env().nodeCanisterId(), {{u"mode"_qs, u"timeout"_qs},
+                                                           {u"processingMs"_qs, lateRegistrationMs},
+                                                           {u"count"_qs, QJsonValue::Null}}));
         startDetached(home().setActive(true));
         QTRY_VERIFY_WITH_TIMEOUT(home().state().rpcWebsocket, 10000);
         QVERIFY(!home().state().isActive);
@@ -173,12 +178,13 @@ private Q_SLOTS:
     }
 
     void anEarlierWatchdogNeverTouchesALaterActivation() {
-        // The first activation waits for a NODE registration that never comes; the user
+        // The first activation waits for a NODE registration that comes too late; the user
         // switches off and on again before its watchdog ends.
-        _fixture.devnet().fault(u"replica"_qs, replicaFault(_fixture.env().nodeCanisterId(),
-                                                            {{u"mode"_qs, u"timeout"_qs},
-                                                             {u"processingMs"_qs, QJsonValue::Null},
-                                                             {u"count"_qs, 1}}));
+        _fixture.devnet().fault(
+            u"replica"_qs,
+            replicaFault(_fixture.env().nodeCanisterId(), {{u"mode"_qs, u"timeout"_qs},
+                                                           {u"processingMs"_qs, lateRegistrationMs},
+                                                           {u"count"_qs, 1}}));
         startDetached(home().setActive(true));
         QTRY_VERIFY_WITH_TIMEOUT(home().state().rpcWebsocket, 10000);
         QCoro::waitFor(home().setActive(false));

@@ -50,8 +50,7 @@ QString HomeFixture::start() {
     _homeDataSource = std::make_unique<HomeRemoteDataSource>(_network.get());
     _homeRepository = std::make_unique<HomeRepositoryImpl>(_homeDataSource.get());
     _wallet = std::make_unique<WalletCubit>(_appCubit.get());
-    _home = std::make_unique<HomeCubit>(_appCubit.get(), _homeRepository.get(), _identity.get(),
-                                        _wallet.get(), &_overlay, _timings);
+    renewHome();
 
     QCoro::waitFor(_appCubit->loginDummyUser());
     if (!_appCubit->state().iid || !_appCubit->state().iid->agent) {
@@ -60,6 +59,12 @@ QString HomeFixture::start() {
     // The network knows a principal once it has called the node canister.
     QCoro::waitFor(getUserRewardHistory(*_appCubit->state().iid));
     return {};
+}
+
+void HomeFixture::renewHome() {
+    _home.reset();
+    _home = std::make_unique<HomeCubit>(_appCubit.get(), _homeRepository.get(), _identity.get(),
+                                        _wallet.get(), &_overlay, _timings);
 }
 
 QJsonObject HomeFixture::gateway(const QJsonObject& command) const {

@@ -35,6 +35,10 @@ public:
     // Starts the devnet (settings given before), signs in; empty on success.
     QString start();
 
+    // The controller goes at once, whatever it is doing (as when the client quits), and a
+    // fresh one takes its place.
+    void renewHome();
+
     DevnetProcess& devnet() { return _devnet; }
     HomeCubit& home() { return *_home; }
     AppCubit& session() { return *_appCubit; }

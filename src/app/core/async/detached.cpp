@@ -1,5 +1,7 @@
 #include "core/async/detached.h"
 
+#include "core/async/task_scope.h"
+
 namespace norvane {
 
 namespace {
@@ -8,6 +10,8 @@ QCoro::Task<void> observe(QCoro::Task<void> task,
                           std::function<void(std::exception_ptr)> onFailure) {
     try {
         co_await std::move(task);
+    } catch (const OwnerGone&) {
+        // Its owner went away while it waited: nothing failed.
     } catch (...) {
         if (onFailure) {
             onFailure(std::current_exception());

@@ -10,10 +10,12 @@
 #include "ic/principal/principal.h"
 
 #include <QCoroFuture>
+#include <QScopeGuard>
 #include <QWebSocket>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
+#include <openssl/crypto.h>
 
 namespace norvane {
 
@@ -27,6 +29,10 @@ struct Signature {
 // Signs on a worker thread, so the event loop keeps running meanwhile.
 QCoro::Task<QByteArray> sign(std::shared_ptr<ic::Ed25519Identity> identity, QByteArray bytes) {
     QFuture<Signature> future = QtConcurrent::run([identity, bytes]() -> Signature {
+        // The thread is one of Qt's shared pool: the state OpenSSL keeps for it (its error
+        // queue) is released here rather than when the thread ends, which at program exit
+        // may come after OpenSSL has shut down and so never frees it.
+        const auto releaseThreadState = qScopeGuard([] { OPENSSL_thread_stop(); });
         try {
             return {identity->sign(bytes), {}};
         } catch (const std::exception& e) {

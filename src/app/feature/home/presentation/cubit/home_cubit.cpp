@@ -12,7 +12,7 @@
 #include "feature/home/presentation/account/account_data_loader.h"
 #include "feature/home/presentation/network_quality/network_quality_monitor.h"
 
-#include <QCoroTimer>
+#include <QPointer>
 #include <QStringBuilder>
 #include <array>
 #include <ic/identity/ed25519_identity.h>
@@ -148,22 +148,36 @@ QCoro::Task<HomeCubit::Connection> HomeCubit::openConnection(QString canisterId,
         throw NorvaneError(QStringLiteral("No signed-in identity"));
     }
     const QString source = label;
+    // A connection is deleted later than its last holder lets go, so it may outlive the
+    // controller by a moment: its handlers then find nobody to call.
+    const QPointer<HomeCubit> self(this);
     Connection connection = shareConnection(new WebSocketConnection(
         canisterId, iid->agent, identity, iid->principalId, label,
-        [this, source, activation](const QJsonObject& message) {
-            if (activation != _activation) {
+        [self, source, activation](const QJsonObject& message) {
+            if (!self) {
+                return;
+            }
+            if (activation != self->_activation) {
                 Log::debug(source % QStringLiteral(" message of an earlier activation ignored"));
                 return;
             }
-            startDetached(onWebsocketMessage(source, message));
+            startDetached(self->onWebsocketMessage(source, message));
         },
-        [this, source, activation](const QString& error) {
-            onConnectionError(source, activation, error);
+        [self, source, activation](const QString& error) {
+            if (self) {
+                self->onConnectionError(source, activation, error);
+            }
         },
-        [this, activation] { onConnectionClosed(activation); }));
+        [self, activation] {
+            if (self) {
+                self->onConnectionClosed(activation);
+            }
+        }));
     connection->bindEvents();
-    co_await connection->onOpen();
-    co_await QCoro::sleepFor(_timings.registrationSettle);
+    auto registering = _waits.wait(connection->onOpen());
+    co_await registering;
+    TaskScope::Sleep settling = _waits.sleep(_timings.registrationSettle);
+    co_await settling;
     co_return connection;
 }
 
@@ -186,7 +200,8 @@ QCoro::Task<HomeCubit::Connection> HomeCubit::connectRPCWebSocket() {
 }
 
 QCoro::Task<void> HomeCubit::watchNodeConnection(quint64 activation) {
-    co_await QCoro::sleepFor(_timings.nodeWatchdog);
+    TaskScope::Sleep watching = _waits.sleep(_timings.nodeWatchdog);
+    co_await watching;
     if (activation != _activation || state().nodeWebSocket) {
         co_return;
     }
@@ -283,7 +298,8 @@ QCoro::Task<void> HomeCubit::reconnectAfterClose(quint64 activation) {
     Log::info(QStringLiteral("Gateway closed the connection of activation ") %
               QString::number(activation) % QStringLiteral("; reconnecting in ") %
               QString::number(delay->count()) % QStringLiteral(" ms"));
-    co_await QCoro::sleepFor(*delay);
+    TaskScope::Sleep delaying = _waits.sleep(*delay);
+    co_await delaying;
     if (waiting == _activation) {
         co_await activate(true);
     }

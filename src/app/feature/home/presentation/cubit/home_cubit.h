@@ -8,6 +8,7 @@
 #include "feature/home/presentation/cubit/task_event.h"
 
 #include "core/async/task.h"
+#include "core/async/task_scope.h"
 #include <QJsonObject>
 #include <QTimer>
 #include <QVariant>
@@ -31,6 +32,10 @@ class WebSocketConnection;
 // connections, dispatches what arrives on them (tasks, reward notices), runs the
 // scraping tasks and delivers their results, and loads the account data and the
 // network quality the home screens show.
+//
+// Its coroutines wait on timers and on other objects' work through its TaskScope, so they
+// end with the controller, whatever they waited for. A scraping task waits for the worker it
+// holds itself and reaches the controller only through a guarded pointer.
 //
 // Every activation carries a number; watchdogs, close and error handlers and
 // reconnections act only while their activation is the current one, so switching off
@@ -174,6 +179,9 @@ private:
     bool _switchedOn = false;
     bool _networkOffline = false;
     ScrapingGate* _scrapingGate = nullptr;
+    // Every wait of this controller's coroutines. Last, so it goes first: the waits end
+    // while everything else is still in place, and no coroutine acts on the controller after.
+    TaskScope _waits;
 };
 
 } // namespace norvane

@@ -99,7 +99,7 @@ QCoro::Task<void> HomeCubit::updateUserBalance(std::optional<QString> balance,
             rewarded.at = QDateTime::currentDateTimeUtc();
             rewarded.reward = *newEarning;
             Q_EMIT taskProgress(rewarded);
-            auto recording = _walletCubit->recordResult(text, *newEarning);
+            auto recording = _waits.wait(_walletCubit->recordResult(text, *newEarning));
             const OnChainRecord record = co_await recording;
             TaskEvent recorded{.task = task,
                                .stage = record.failure ? TaskEvent::Stage::recordingFailed
@@ -133,22 +133,26 @@ QCoro::Task<void> HomeCubit::sendSpeedTestMessage() {
 }
 
 QCoro::Task<void> HomeCubit::getUserData() {
-    co_await _accountData->getUserData();
+    auto loading = _waits.wait(_accountData->getUserData());
+    co_await loading;
 }
 
 QCoro::Task<void> HomeCubit::getRewardHistory() {
-    co_await _accountData->getRewardHistory();
+    auto loading = _waits.wait(_accountData->getRewardHistory());
+    co_await loading;
 }
 
 QCoro::Task<void> HomeCubit::checkSpeedTest() {
-    co_await _networkQuality->checkSpeedTest();
+    auto measuring = _waits.wait(_networkQuality->checkSpeedTest());
+    co_await measuring;
 }
 
 QCoro::Task<void> HomeCubit::loadHomeData() {
     try {
         co_await getUserData();
         co_await checkSpeedTest();
-        co_await _walletCubit->connectNorvaneWallet();
+        auto connecting = _waits.wait(_walletCubit->connectNorvaneWallet());
+        co_await connecting;
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("Failed to load the home data ") % errorText(e), errorTrace(e));
     }

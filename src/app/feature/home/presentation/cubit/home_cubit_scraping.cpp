@@ -25,6 +25,23 @@ TaskEvent taskEvent(quint64 task, TaskEvent::Stage stage) {
     return event;
 }
 
+// Sends the result message on the connection, which it keeps until the send is over; the
+// failure's text when it failed.
+QCoro::Task<std::optional<QString>> sendAnnouncement(std::shared_ptr<WebSocketConnection> rpc,
+                                                     QString fileId,
+                                                     std::optional<ic::BigInt> nodeClientId) {
+    std::optional<QString> failure;
+    try {
+        auto sending = rpc->sendMakeMessage(fileId, QStringLiteral("TWITTER_SCRAPE_RESULT"),
+                                            nodeClientId, true);
+        co_await sending;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+        Log::error(QStringLiteral("uploadFile Error: ") % *failure);
+    }
+    co_return failure;
+}
+
 } // namespace
 
 void HomeCubit::report(TaskEvent event) {
@@ -106,8 +123,9 @@ QCoro::Task<void> HomeCubit::deliverResult(quint64 task, QString result, QString
         report(std::move(event));
     };
     try {
-        const QString fileId =
-            co_await _internetIdentityService->uploadFile(agent, contentType, result);
+        auto uploading =
+            _waits.wait(_internetIdentityService->uploadFile(agent, contentType, result));
+        const QString fileId = co_await uploading;
         publish(state().copyWith({.scrapData = result}));
         _resultTask = task;
         const Connection rpc = state().rpcWebsocket;
@@ -136,19 +154,8 @@ QCoro::Task<void> HomeCubit::announceResult(Connection rpc, QString fileId, Task
     if (state().nodeWebSocket) {
         nodeClientId = state().nodeWebSocket->clientId();
     }
-    const QPointer<HomeCubit> self(this);
-    std::optional<QString> failure;
-    try {
-        auto sending = rpc->sendMakeMessage(fileId, QStringLiteral("TWITTER_SCRAPE_RESULT"),
-                                            nodeClientId, true);
-        co_await sending;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-        Log::error(QStringLiteral("uploadFile Error: ") % *failure);
-    }
-    if (!self) {
-        co_return;
-    }
+    auto announcing = _waits.wait(sendAnnouncement(std::move(rpc), fileId, nodeClientId));
+    const std::optional<QString> failure = co_await announcing;
     if (failure) {
         delivered.stage = TaskEvent::Stage::uploadFailed;
         delivered.reason = QStringLiteral("stored, but the announcement failed: ") % *failure;

@@ -20,7 +20,11 @@ NetworkQualityMonitor::NetworkQualityMonitor(HomeRepository* repository,
 NetworkQualityMonitor::~NetworkQualityMonitor() = default;
 
 QCoro::Task<void> NetworkQualityMonitor::checkSpeedTest() {
+    const QPointer<NetworkQualityMonitor> self(this);
     const auto result = co_await _repository->getSpeedTestServer();
+    if (!self) {
+        co_return;
+    }
     // A failure was logged when its NetworkError was built.
     if (result.isLeft() || result.rightValue().isEmpty()) {
         co_return;
