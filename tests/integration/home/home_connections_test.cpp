@@ -21,10 +21,8 @@ using norvane::test::HomeFixture;
 namespace {
 
 HomeTimings quickTimings() {
-    HomeTimings timings;
-    timings.registrationSettle = 200ms;
-    timings.nodeWatchdog = 4s;
-    timings.reconnect = {.base = 200ms, .cap = 800ms, .maxAttempts = 3, .stablePeriod = 3s};
+    HomeTimings timings = test::connectionTimings(
+        4s, {.base = 200ms, .cap = 800ms, .maxAttempts = 3, .stablePeriod = 3s});
     timings.networkQuality.reportInterval = 500ms;
     return timings;
 }

@@ -20,6 +20,14 @@
 
 namespace norvane::test {
 
+HomeTimings connectionTimings(std::chrono::milliseconds nodeWatchdog, ReconnectPolicy reconnect) {
+    HomeTimings timings;
+    timings.registrationSettle = std::chrono::milliseconds(200);
+    timings.nodeWatchdog = nodeWatchdog;
+    timings.reconnect = reconnect;
+    return timings;
+}
+
 HomeFixture::HomeFixture(QStringList pieces, HomeTimings timings)
     : _devnet(std::move(pieces))
     , _timings(timings) {}

@@ -25,6 +25,10 @@ class WalletCubit;
 
 namespace norvane::test {
 
+// Timings for the connection tests: a short settle after each registration, and the given
+// NODE watchdog and reconnection policy.
+HomeTimings connectionTimings(std::chrono::milliseconds nodeWatchdog, ReconnectPolicy reconnect);
+
 // The node controller composed as the client composes it, on a devnet of its own,
 // with a device identity signed in. Its home folder and store are temporary.
 class HomeFixture {

@@ -16,11 +16,8 @@ using norvane::test::HomeFixture;
 namespace {
 
 HomeTimings quickTimings() {
-    HomeTimings timings;
-    timings.registrationSettle = 200ms;
-    timings.nodeWatchdog = 2s;
-    timings.reconnect = {.base = 1s, .cap = 1s, .maxAttempts = 3, .stablePeriod = 30s};
-    return timings;
+    return test::connectionTimings(2s,
+                                   {.base = 1s, .cap = 1s, .maxAttempts = 3, .stablePeriod = 30s});
 }
 
 // Longer than any wait of quickTimings.

@@ -25,13 +25,10 @@ using norvane::test::HomeFixture;
 namespace {
 
 HomeTimings quickTimings() {
-    HomeTimings timings;
-    timings.registrationSettle = 200ms;
-    timings.nodeWatchdog = 4s;
     // Long delays, so that a reconnection that waited one out cannot pass for an
     // immediate one; no stable period ends within a test.
-    timings.reconnect = {.base = 3s, .cap = 60s, .maxAttempts = 8, .stablePeriod = 120s};
-    return timings;
+    return test::connectionTimings(
+        4s, {.base = 3s, .cap = 60s, .maxAttempts = 8, .stablePeriod = 120s});
 }
 
 // The shortest wait the backoff asks for before reconnection number `attempt` (from 0).
