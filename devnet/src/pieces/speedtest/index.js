@@ -87,13 +87,18 @@ function fail(res, failure) {
   }
 }
 
+const PING_LATENCY_MS = 3;
+
 function testServer(index, faults) {
   return http.createServer((req, res) => {
     const pathname = req.url.split('?')[0];
     if (pathname === '/' && (req.method === 'GET' || req.method === 'HEAD')) {
       const failure = faults.failure('ping', index);
       if (failure) return fail(res, failure);
-      return send(res, 200, 'text/plain; charset=utf-8', req.method === 'HEAD' ? undefined : 'OK\n');
+      // Answered after a few milliseconds, as across a network: on loopback an immediate answer
+      // measures as a ping of 0 ms, which the client counts as no measurement.
+      setTimeout(() => send(res, 200, 'text/plain; charset=utf-8', req.method === 'HEAD' ? undefined : 'OK\n'), PING_LATENCY_MS);
+      return undefined;
     }
     if (pathname === `${TEST_FOLDER}/latency.txt`) return send(res, 200, 'text/plain', 'test=test\n');
     if (pathname === `${TEST_FOLDER}/upload.php`) {
