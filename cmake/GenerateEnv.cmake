@@ -15,6 +15,8 @@ set(scrambled_keys norvaneWalletFactory norvanePoint norvaneDataIntegrityRegistr
 # Secrets never come from a deployment file.
 set(secret_keys twitterConsumerSecret twitterConsumerKey fundingPk postgresUser postgresPassword)
 set(optional_keys icRootKey)
+# Read by the packaging alone (NorvanePackaging.cmake, scripts/package); not in the record.
+set(packaging_keys aptRepositoryUrl)
 
 if(NOT DEPLOYMENT OR NOT OUTPUT)
     message(FATAL_ERROR "GenerateEnv.cmake needs -DDEPLOYMENT=<file> -DOUTPUT=<file>")
@@ -33,6 +35,9 @@ foreach(line IN LISTS lines)
     set(value "${CMAKE_MATCH_2}")
     if(key IN_LIST secret_keys)
         message(FATAL_ERROR "${DEPLOYMENT}: '${key}' is a secret setting and must not be in a deployment file")
+    endif()
+    if(key IN_LIST packaging_keys)
+        continue()
     endif()
     if(NOT key IN_LIST text_keys AND NOT key IN_LIST integer_keys AND NOT key IN_LIST scrambled_keys)
         message(FATAL_ERROR "${DEPLOYMENT}: unknown key '${key}'")

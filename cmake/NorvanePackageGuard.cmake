@@ -10,3 +10,8 @@ if(NOT CPACK_NORVANE_ALLOW_LOCAL_NETWORK AND NOT NORVANE_ALLOW_LOCAL_NETWORK)
         message(FATAL_ERROR " ${problem}")
     endif()
 endif()
+
+# What the installation writes for this package (see NorvanePackaging.cmake): its version,
+# also when given with `cpack -D CPACK_PACKAGE_VERSION=…`, and the archive keyring to ship.
+set(ENV{NORVANE_PACKAGE_VERSION} "${CPACK_PACKAGE_VERSION}")
+set(ENV{NORVANE_ARCHIVE_KEYRING} "${CPACK_NORVANE_ARCHIVE_KEYRING}")

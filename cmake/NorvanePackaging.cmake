@@ -1,10 +1,15 @@
 # Installation layout and the Debian package (CPack):
-#   bin/norvanenetwork, its own libraries in lib/norvanenetwork, the desktop entry that
+#   bin/norvanenetwork, its own libraries in lib/<multiarch>/norvanenetwork, the desktop entry that
 #   handles the deep-link scheme, icons in the hicolor theme, AppStream metadata, the
 #   man page and the systemd user service. `cmake --build <build> --target package` makes the .deb.
 include(GNUInstallDirs)
 
-set(NORVANE_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/norvanenetwork")
+# A private folder: outside the linker's search path, so no ldconfig run is needed.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(NORVANE_PRIVATE_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/norvanenetwork")
+else()
+    set(NORVANE_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/norvanenetwork")
+endif()
 set_target_properties(norvanenetwork PROPERTIES INSTALL_RPATH "$ORIGIN/../${NORVANE_PRIVATE_LIBDIR}")
 set_target_properties(app norvane_platform PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS norvanenetwork RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
@@ -43,11 +48,63 @@ install(FILES "${man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${PROJECT_SOURCE_DIR}/deploy/systemd/norvanenetwork.service"
     DESTINATION "lib/systemd/user")
 
+# The installed version, read by the running client to notice that the package was
+# upgraded under it: beside the program in the build tree, in share/ when installed. A
+# package made with `cpack -D CPACK_PACKAGE_VERSION=…` writes that version.
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/share/norvanenetwork/version"
+    CONTENT "${NORVANE_PRODUCT_VERSION}\n")
+install(CODE "
+    set(norvane_package_version \"\$ENV{NORVANE_PACKAGE_VERSION}\")
+    if(norvane_package_version STREQUAL \"\")
+        set(norvane_package_version \"${NORVANE_PRODUCT_VERSION}\")
+    endif()
+    file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/norvanenetwork/version\"
+        \"\${norvane_package_version}\\n\")
+")
+
+# The public keyring of the project's apt repository, which norvanenetwork-apt-source
+# trusts (scripts/publish-repo signs with its secret half). Given at configure time or
+# with `cpack -D CPACK_NORVANE_ARCHIVE_KEYRING=<file>`; a package made without one ships none.
+set(NORVANE_ARCHIVE_KEYRING "" CACHE FILEPATH
+    "Public OpenPGP keyring (binary) of the apt repository, shipped in /usr/share/keyrings")
+install(CODE "
+    set(keyring \"\$ENV{NORVANE_ARCHIVE_KEYRING}\")
+    if(keyring STREQUAL \"\")
+        set(keyring \"${NORVANE_ARCHIVE_KEYRING}\")
+    endif()
+    if(NOT keyring STREQUAL \"\")
+        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/keyrings\"
+            TYPE FILE PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+            RENAME norvanenetwork-archive-keyring.gpg FILES \"\${keyring}\")
+    endif()
+")
+
+# Debian's documentation files: the copyright and a changelog of this version.
+set(package_doc "${CMAKE_INSTALL_DATADIR}/doc/norvanenetwork")
+install(FILES "${PROJECT_SOURCE_DIR}/assets/package/copyright" DESTINATION "${package_doc}")
+install(CODE "
+    string(TIMESTAMP date \"%a, %d %b %Y %H:%M:%S +0000\" UTC)
+    file(READ \"${PROJECT_SOURCE_DIR}/assets/package/changelog.in\" text)
+    string(REPLACE \"@PACKAGE@\" norvanenetwork text \"\${text}\")
+    string(REPLACE \"@VERSION@\" \"\${norvane_package_version}\" text \"\${text}\")
+    string(REPLACE \"@DATE@\" \"\${date}\" text \"\${text}\")
+    set(doc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${package_doc}\")
+    file(WRITE \"\${doc}/changelog\" \"\${text}\")
+    execute_process(COMMAND gzip -9nf \"\${doc}/changelog\" COMMAND_ERROR_IS_FATAL ANY)
+")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME norvanenetwork)
 set(CPACK_PACKAGE_VENDOR "Norvane Network")
 set(CPACK_PACKAGE_VERSION "${NORVANE_PRODUCT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "The node client of the Norvane data network. It signs in with an
+Internet Computer identity, links an X account, runs scraping tasks in hidden
+web views, delivers their results and records the rewards on an EVM chain,
+with a window, a tray icon, a command line and a headless mode.")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://norvane.network")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "Norvane Network <nodes@norvane.network>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -67,5 +124,6 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, xdg-utils")
 set(CPACK_NORVANE_DEPLOYMENT "${NORVANE_DEPLOYMENT}")
 set(CPACK_NORVANE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_NORVANE_ALLOW_LOCAL_NETWORK "${NORVANE_ALLOW_LOCAL_NETWORK}")
+set(CPACK_NORVANE_ARCHIVE_KEYRING "${NORVANE_ARCHIVE_KEYRING}")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/NorvanePackageGuard.cmake")
 include(CPack)

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/deep_links.h"
 #include "platform/package_info.h"
+#include "platform/program_restart.h"
 #include "platform/single_instance.h"
 #include "platform/window_manager.h"
 #include "platform/window_theme.h"
@@ -58,43 +59,26 @@ void startMinimized(const norvane::Application& application,
     windowManager.showAtFirstFrame();
 }
 
-} // namespace
+// Asked for by "Restart now" once a newer version was installed under the client.
+struct Restart {
+    bool wanted = false;
+    QString program;
+};
 
-int main(int argc, char** argv) {
+// The client itself, windowed or headless, once the command line asked for it.
+int runClient(int argc, char** argv, const norvane::CommandLine& commandLine,
+              const QStringList& arguments, Restart& restart) {
     using namespace norvane;
     using host::HostTrace;
-
-    platform::attachParentConsole();
-    const QStringList arguments = platform::entryPointArguments(argc, argv);
-    const CommandLine commandLine = CommandLineOptions::parse(arguments);
-    // Answered before anything starts: no window, no network, no claim on the instance.
-    if (!commandLine.error.isEmpty()) {
-        printLine(stderr, u"norvanenetwork: " + commandLine.error);
-        return CommandLineOptions::exitUsage;
-    }
-    if (commandLine.action == CommandLine::Action::Help) {
-        std::fputs(qUtf8Printable(CommandLineOptions::helpText(instanceKey)), stdout);
-        return CommandLineOptions::exitSuccess;
-    }
-    if (commandLine.action == CommandLine::Action::Version) {
-        printLine(stdout, instanceKey + u' ' + platform::PackageInfo::productVersion());
-        return CommandLineOptions::exitSuccess;
-    }
-    // The setup check runs alone: no window, no claim on the instance.
-    if (commandLine.action == CommandLine::Action::Doctor) {
-        return runDoctorCommand(argc, argv, commandLine.bundlePath);
-    }
-    if (commandLine.isControlCommand()) {
-        const QCoreApplication core(argc, argv);
-        platform::SingleInstance instance(instanceKey);
-        return runControlCommand(commandLine, instance);
-    }
 
     if (commandLine.headless) {
         Application::prepareHeadless();
     }
     const platform::ComApartment comApartment;
     Application application(argc, argv);
+    // Where a restart finds the program: the path it was started from, which an upgrade
+    // fills with the new version.
+    restart.program = QCoreApplication::applicationFilePath();
     application.setEntryPointArguments(arguments);
     const QString launchLink = platform::DeepLinks::launchLink(
         commandLine.link.isEmpty() ? commandLine.positional : QStringList{commandLine.link},
@@ -194,5 +178,53 @@ int main(int argc, char** argv) {
     } else {
         windowManager.showAtFirstFrame();
     }
-    return application.exec();
+    const int exitCode = application.exec();
+    restart.wanted = application.restartRequested();
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace norvane;
+    using host::HostTrace;
+
+    platform::attachParentConsole();
+    const QStringList arguments = platform::entryPointArguments(argc, argv);
+    const CommandLine commandLine = CommandLineOptions::parse(arguments);
+    // Answered before anything starts: no window, no network, no claim on the instance.
+    if (!commandLine.error.isEmpty()) {
+        printLine(stderr, u"norvanenetwork: " + commandLine.error);
+        return CommandLineOptions::exitUsage;
+    }
+    if (commandLine.action == CommandLine::Action::Help) {
+        std::fputs(qUtf8Printable(CommandLineOptions::helpText(instanceKey)), stdout);
+        return CommandLineOptions::exitSuccess;
+    }
+    if (commandLine.action == CommandLine::Action::Version) {
+        printLine(stdout, instanceKey + u' ' + platform::PackageInfo::productVersion());
+        return CommandLineOptions::exitSuccess;
+    }
+    // The setup check runs alone: no window, no claim on the instance.
+    if (commandLine.action == CommandLine::Action::Doctor) {
+        return runDoctorCommand(argc, argv, commandLine.bundlePath);
+    }
+    if (commandLine.isControlCommand()) {
+        const QCoreApplication core(argc, argv);
+        platform::SingleInstance instance(instanceKey);
+        return runControlCommand(commandLine, instance);
+    }
+
+    Restart restart;
+    const int exitCode = runClient(argc, argv, commandLine, arguments, restart);
+    if (restart.wanted) {
+        // Everything of this run has ended: the instance is free for the new program.
+        QString error;
+        platform::restartAs(restart.program, {}, &error);
+        if (!error.isEmpty()) {
+            printLine(stderr, u"norvanenetwork: could not start the updated program: " + error);
+            return CommandLineOptions::exitFailure;
+        }
+    }
+    return exitCode;
 }

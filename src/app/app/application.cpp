@@ -21,6 +21,8 @@
 #include "feature/profile/profile_settings.h"
 #include "feature/resume/node_resume.h"
 #include "feature/tray/node_tray.h"
+#include "feature/update/package_version.h"
+#include "feature/update/update_watcher.h"
 #include "feature/utils/close_watcher.h"
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/twitter_login_window.h"
@@ -113,6 +115,9 @@ struct Application::Private {
     std::unique_ptr<NodeTray> tray;
     StartAtLogin startAtLogin;
     std::function<void()> openWindow;
+    // A package upgraded under the running client, and whether the user asked to restart.
+    std::unique_ptr<UpdateWatcher> updates;
+    bool restartRequested = false;
     bool servicesCreated = false;
 };
 
@@ -133,6 +138,7 @@ Application::~Application() {
     d->uptime.reset();
     d->activity.reset();
     d->ledger.reset();
+    d->updates.reset();
     d->injection.reset();
 }
 
@@ -173,6 +179,13 @@ bool Application::createServices() {
     d->activity = std::make_unique<ActivityRecorder>(d->ledger.get());
     d->activity->follow(node);
     d->control->setLastTaskSource(d->activity.get());
+    d->updates = std::make_unique<UpdateWatcher>(installedVersionPath(),
+                                                 platform::PackageInfo::productVersion());
+    d->updates->setRestarter([this] {
+        d->restartRequested = true;
+        endWithMainWindow();
+    });
+    d->control->setUpdateWatcher(d->updates.get());
     d->uptime = std::make_unique<UptimeTracker>();
     d->uptime->follow(node);
     d->servicesCreated = true;
@@ -195,6 +208,7 @@ QQuickWindow* Application::createMainWindow() {
         [this] { endWithMainWindow(); });
     followXSession(d->twitterLoginWindow.get());
     d->tray->followXSession(d->xSession.get());
+    d->tray->followUpdates(d->updates.get());
     d->engine = std::make_unique<QQmlApplicationEngine>();
     QQmlApplicationEngine& engine = *d->engine;
     Log::configureLogger(&engine);
@@ -215,6 +229,7 @@ QQuickWindow* Application::createMainWindow() {
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "TwitterLoginWindow",
                                  d->twitterLoginWindow.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "XSession", d->xSession.get());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Update", d->updates.get());
 
     // Ended here, with the main window or by the tray's rules, never by Qt on its own.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -287,6 +302,10 @@ void Application::handleControlRequest(const QByteArray& request,
 
 void Application::setWindowOpener(std::function<void()> open) {
     d->openWindow = std::move(open);
+}
+
+bool Application::restartRequested() const {
+    return d->restartRequested;
 }
 
 bool Application::startsInTray() const {

@@ -69,6 +69,8 @@ public:
 
     // Runs the event loop until the main window is closed; returns the exit code.
     int exec();
+    // After exec(): the user chose to restart into a newly installed version.
+    bool restartRequested() const;
 
 private:
     // Closes what the main window leaves open and ends the event loop; once.

@@ -44,6 +44,14 @@ Item {
 
     Component.onCompleted: showActivityNotice()
 
+    // Above the pages, below the overlay: a newer version waits for a restart.
+    UpdateBanner {
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        z: 900
+    }
+
     LoadingOverlayView {
         anchors.fill: parent
         z: 1000

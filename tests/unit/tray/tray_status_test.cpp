@@ -80,6 +80,15 @@ private Q_SLOTS:
         QCOMPARE(trayToolTip(TrayStatus::Attention,
                              TrayInputs{.signedInWithX = true, .xNeedsSignIn = true}, std::nullopt),
                  u"Norvane Network: X needs you to sign in again"_qs);
+        // An installed update comes last.
+        QCOMPARE(trayToolTip(
+                     TrayStatus::On,
+                     TrayInputs{.signedInWithX = true, .nodeOn = true, .updatedTo = u"1.0.0+6"_qs},
+                     TrayFigures{2, 1}),
+                 u"Norvane Network: the node is on\n"
+                 u"Total Balance: 2.00\n"
+                 u"Today's Earnings: 1.00\n"
+                 u"Updated to 1.0.0+6: restart to use it"_qs);
     }
 
     void eachStatusHasItsOwnDot() {

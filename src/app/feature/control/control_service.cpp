@@ -4,6 +4,7 @@
 #include "feature/control/control_answer.h"
 #include "feature/control/control_request.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
+#include "feature/update/update_watcher.h"
 #include "platform/package_info.h"
 
 #include <QCoreApplication>
@@ -105,7 +106,8 @@ QJsonObject ControlService::status() const {
                       phase(),
                       _lastTasks ? _lastTasks->lastTask() : std::nullopt,
                       _started.elapsed() / 1000,
-                      platform::PackageInfo::productVersion()}
+                      platform::PackageInfo::productVersion(),
+                      _updates ? _updates->version() : QString()}
         .toJson();
 }
 

@@ -43,6 +43,9 @@ QJsonObject NodeStatus::toJson() const {
         {QStringLiteral("lastTask"), lastTaskValue},
         {QStringLiteral("uptimeSeconds"), uptimeSeconds},
         {QStringLiteral("version"), version},
+        {QStringLiteral("updatePending"), !updateVersion.isEmpty()},
+        {QStringLiteral("updateVersion"),
+         updateVersion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(updateVersion)},
     };
 }
 

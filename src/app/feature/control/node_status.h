@@ -17,7 +17,8 @@ enum class NodePhase { Off, Connecting, On, Offline };
 QString textForm(NodePhase phase);
 
 // What `--status` prints: signedIn, principal, node, scraping, balance, todaysEarnings,
-// lastTask, uptimeSeconds, version. Unknown values are null.
+// lastTask, uptimeSeconds, version, updatePending (and updateVersion, the installed newer
+// version or null). Unknown values are null.
 struct NodeStatus {
     const AppState& session;
     const HomeState& node;
@@ -25,6 +26,8 @@ struct NodeStatus {
     std::optional<LastTask> lastTask;
     qint64 uptimeSeconds;
     QString version;
+    // The newer version installed under the running client, or empty.
+    QString updateVersion;
 
     QJsonObject toJson() const;
 };

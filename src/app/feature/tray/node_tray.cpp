@@ -4,6 +4,7 @@
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/profile/profile_settings.h"
 #include "feature/tray/tray_icons.h"
+#include "feature/update/update_watcher.h"
 #include "feature/x_session/x_session_health.h"
 
 #include <QCloseEvent>
@@ -80,6 +81,12 @@ void NodeTray::followXSession(XSessionHealth* xSession) {
     refresh();
 }
 
+void NodeTray::followUpdates(UpdateWatcher* updates) {
+    _updates = updates;
+    connect(updates, &UpdateWatcher::changed, this, &NodeTray::refresh);
+    refresh();
+}
+
 void NodeTray::refresh() {
     const AppState& session = _session->state();
     const HomeState& node = _node->state();
@@ -93,7 +100,8 @@ void NodeTray::refresh() {
                .waitingForNetwork = _node->isWaitingForNetwork(),
                .scraping = node.isScraping,
                .wantedOn = _wantedOn,
-               .xNeedsSignIn = _xSession && _xSession->needsSignIn()};
+               .xNeedsSignIn = _xSession && _xSession->needsSignIn(),
+               .updatedTo = _updates ? _updates->version() : QString()};
     _status = trayStatus(_inputs);
     std::optional<TrayFigures> figures;
     if (signedInWithX && node.userDataEntity) {

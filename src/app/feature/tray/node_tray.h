@@ -18,6 +18,7 @@ namespace norvane {
 class AppCubit;
 class HomeCubit;
 class ProfileSettings;
+class UpdateWatcher;
 class XSessionHealth;
 
 // The client's tray icon: its look and tooltip follow the node, its menu opens the
@@ -43,6 +44,8 @@ public:
     void watchClose(QWindow* window);
     // X's session pausing scraping needs the user too.
     void followXSession(XSessionHealth* xSession);
+    // The tooltip also says when a newer version was installed.
+    void followUpdates(UpdateWatcher* updates);
     // The client ends: the window closes as any other.
     void letWindowClose() { _ending = true; }
 
@@ -67,6 +70,7 @@ private:
     QSystemTrayIcon _icon;
     QPointer<QWindow> _window;
     QPointer<XSessionHealth> _xSession;
+    QPointer<UpdateWatcher> _updates;
     TrayInputs _inputs;
     TrayStatus _status = TrayStatus::Off;
     std::optional<TrayStatus> _iconStatus;

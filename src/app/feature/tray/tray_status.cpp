@@ -63,6 +63,9 @@ QString trayToolTip(TrayStatus status, const TrayInputs& inputs,
                 QStringLiteral("\nToday's Earnings: ") %
                 formatNorvanePoints(figures->todaysEarnings);
     }
+    if (!inputs.updatedTo.isEmpty()) {
+        text += QStringLiteral("\nUpdated to %1: restart to use it").arg(inputs.updatedTo);
+    }
     return text;
 }
 

@@ -25,6 +25,8 @@ struct TrayInputs {
     bool wantedOn = false;
     // Scraping waits until the user signs in to X again.
     bool xNeedsSignIn = false;
+    // A newer version was installed under the running client: restarting uses it.
+    QString updatedTo = {};
 };
 
 // The account figures the dashboard shows, when known.
@@ -36,7 +38,7 @@ struct TrayFigures {
 NORVANE_APP_EXPORT TrayStatus trayStatus(const TrayInputs& inputs);
 
 // The tooltip: the status in words, then the balance and today's earnings as the
-// dashboard names them.
+// dashboard names them, then an installed update.
 NORVANE_APP_EXPORT QString trayToolTip(TrayStatus status, const TrayInputs& inputs,
                                        const std::optional<TrayFigures>& figures);
 
