@@ -103,8 +103,10 @@ private Q_SLOTS:
         QStringList keys = object.keys();
         keys.sort();
         QCOMPARE(keys, QStringLiteral("balance lastTask node principal scraping signedIn "
-                                      "todaysEarnings uptimeSeconds version")
+                                      "todaysEarnings updatePending updateVersion uptimeSeconds "
+                                      "version")
                            .split(u' '));
+        QCOMPARE(object.value(u"updatePending"), QJsonValue(false));
         // A fresh user: nobody signed in, the node off, nothing known of an account.
         QCOMPARE(object.value(u"signedIn"), QJsonValue(false));
         QVERIFY(object.value(u"principal").isNull());
