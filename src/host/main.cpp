@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
         return runDoctorCommand(argc, argv, commandLine.bundlePath);
     }
     if (commandLine.isControlCommand()) {
+        // The names the client runs under: they place its data folder, where the runtime
+        // folder may be.
+        QCoreApplication::setOrganizationName(instanceKey);
+        QCoreApplication::setApplicationName(instanceKey);
         const QCoreApplication core(argc, argv);
         platform::SingleInstance instance(instanceKey);
         return runControlCommand(commandLine, instance);
@@ -106,7 +110,18 @@ int main(int argc, char** argv) {
     }
 
     platform::SingleInstance instance(instanceKey);
-    if (instance.claim() == platform::SingleInstance::Role::Secondary) {
+    const platform::SingleInstance::Role role = instance.claim();
+    if (role == platform::SingleInstance::Role::Unavailable) {
+        // Without the lock a client may run unseen: no second node on the same store.
+        const QString reason = instance.error();
+        if (!commandLine.headless && instance.handOff(launchLink, handOffLimit)) {
+            return 0;
+        }
+        printLine(stderr, u"norvanenetwork: cannot hold the single-instance lock (" + reason +
+                              u"), so no client starts; see --status");
+        return CommandLineOptions::exitFailure;
+    }
+    if (role == platform::SingleInstance::Role::Secondary) {
         if (commandLine.headless) {
             printLine(stderr, QStringLiteral("norvanenetwork: a client is already running for "
                                              "this user; see --status, --node and --quit"));
