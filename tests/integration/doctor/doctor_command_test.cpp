@@ -266,9 +266,6 @@ private Q_SLOTS:
             files.insert(QDir(unpacked).relativeFilePath(file.fileName()),
                          QString::fromUtf8(file.readAll()));
         }
-        QCOMPARE(files.keys(),
-                 (QStringList{u"activity.csv"_qs, u"console.txt"_qs, u"error-log.json"_qs,
-                              u"report.txt"_qs, u"version.txt"_qs}));
         for (auto file = files.cbegin(); file != files.cend(); ++file) {
             for (const QString& secret : secrets) {
                 for (const QString& form : writtenForms(secret)) {
@@ -277,6 +274,9 @@ private Q_SLOTS:
                 }
             }
         }
+        QCOMPARE(files.keys(),
+                 (QStringList{u"activity.csv"_qs, u"console.txt"_qs, u"error-log.json"_qs,
+                              u"report.txt"_qs, u"version.txt"_qs}));
         // Short secrets go as words, not as every part of a word that matches.
         QVERIFY(files.value(u"error-log.json"_qs).contains(u"a table of abstracts"));
         QVERIFY(files.value(u"error-log.json"_qs).contains(u"\\\" kept"));

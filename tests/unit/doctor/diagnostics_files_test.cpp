@@ -1,5 +1,7 @@
 // The pieces the doctor reads and writes by itself: the zip it writes (read back with
 // unzip), the patterns its redaction blanks, and the X session in a cookie database.
+#include "core/logger/console_history.h"
+#include "core/logger/console_printer.h"
 #include "core/logger/secret_redactor.h"
 #include "feature/doctor/x_session_cookie.h"
 #include "feature/doctor/zip_writer.h"
@@ -127,6 +129,22 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, redacted);
         QCOMPARE(SecretRedactor::redactPatterns(text), redacted);
+    }
+
+    // The bundle's console lines: what was printed, newest last, at most the last 2,000.
+    void theConsoleKeepsItsLastLines() {
+        ConsolePrinter::printToStandardError(true);
+        ConsolePrinter::print(LogLevel::info, u"first entry"_qs);
+        QVERIFY(ConsoleHistory::lines().join(u'\n').contains(u"first entry"));
+        QStringList many;
+        for (int i = 0; i < 2500; ++i) {
+            many.append(u"line %1"_qs.arg(i));
+        }
+        ConsoleHistory::append(many.join(u'\n'));
+        const QStringList kept = ConsoleHistory::lines();
+        QCOMPARE(kept.size(), 2000);
+        QCOMPARE(kept.constFirst(), u"line 500"_qs);
+        QCOMPARE(kept.constLast(), u"line 2499"_qs);
     }
 
     void xSessionInTheCookieDatabase_data() {
