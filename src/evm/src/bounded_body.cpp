@@ -14,7 +14,12 @@ constexpr qint64 readAhead = 64 * 1024;
 BoundedBody::BoundedBody(QNetworkReply* reply, qint64 limit)
     : _reply(reply)
     , _limit(limit) {
+    // Qt's network thread takes the size only once it has started the request, which the
+    // reply asks of it from the event loop: set now, the size could come too early and be
+    // lost, so it is set again from the event loop, after that start.
     _reply->setReadBufferSize(readAhead);
+    QMetaObject::invokeMethod(
+        _reply, [reply = _reply] { reply->setReadBufferSize(readAhead); }, Qt::QueuedConnection);
     _headers = QObject::connect(_reply, &QNetworkReply::metaDataChanged, _reply, [this] {
         if (_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > _limit) {
             stop();

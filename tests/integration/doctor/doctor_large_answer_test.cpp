@@ -214,12 +214,6 @@ private Q_SLOTS:
                              }),
                  qPrintable(run.report));
         QVERIFY(run.peakKiB > 0);
-        if (setting == u"NORVANE_IC_API_HOST" && !declaresLength) {
-            // Known gap: the agent stops at its bound with the error above, but Qt's network
-            // thread has read on ahead by then (80 to 200 MiB here), so memory is not held
-            // to the bound for an IC answer that declares no length.
-            return;
-        }
         QVERIFY2(run.peakKiB - _baselineKiB < allowedGrowthKiB,
                  qPrintable(QStringLiteral("%1 KiB above %2 KiB")
                                 .arg(run.peakKiB - _baselineKiB)
