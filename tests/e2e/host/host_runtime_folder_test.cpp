@@ -156,6 +156,22 @@ private Q_SLOTS:
         QVERIFY(_running.process->waitForFinished(commandLimitMs));
     }
 
+    // With no folder of its own to be had (a data folder it may not write), no lock can be
+    // held, and no client starts: one might run unseen.
+    void withoutALockNoClientStarts() {
+        const QString closed = _root + u"/closed-data";
+        QVERIFY(QDir().mkpath(closed));
+        QVERIFY(QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
+        const QProcessEnvironment saved = _environment;
+        _environment.insert(QStringLiteral("XDG_DATA_HOME"), closed);
+        const CommandRun headless = run({QStringLiteral("--headless")});
+        _environment = saved;
+        QCOMPARE(headless.exitCode, 1);
+        QVERIFY2(headless.err.contains(u"cannot hold the single-instance lock"),
+                 qPrintable(headless.err));
+    }
+
 private:
     ClientLauncher::Client start(const QStringList& arguments, const QString& name) {
         ClientLauncher::Client client;
