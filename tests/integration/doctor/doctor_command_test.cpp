@@ -286,6 +286,9 @@ private Q_SLOTS:
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QVERIFY2(files.value(u"version.txt"_qs).contains(u"\nPrincipal: aaaaa-aa\n"),
                  qPrintable(files.value(u"version.txt"_qs)));
+        // libpq names the refused two-character user; the name goes, the words stay.
+        QVERIFY2(files.value(u"report.txt"_qs).contains(u"failed for user \"[secret]\""),
+                 qPrintable(files.value(u"report.txt"_qs)));
         QVERIFY(files.value(u"report.txt"_qs).contains(u"X API:"));
         QCOMPARE(files.value(u"report.txt"_qs).count(u'\n') >= 10, true);
         QVERIFY(files.value(u"version.txt"_qs).startsWith(u"norvanenetwork "));
