@@ -1,5 +1,7 @@
 #include "core/logger/console_printer.h"
 
+#include "core/logger/console_history.h"
+
 #include <QStringList>
 #include <atomic>
 #include <cstdio>
@@ -49,7 +51,9 @@ QString ConsolePrinter::format(LogLevel level, const QString& message, const QSt
 
 void ConsolePrinter::print(LogLevel level, const QString& message, const QString& trace) {
     std::FILE* stream = toStandardErrorStream ? stderr : stdout;
-    std::fputs(qUtf8Printable(format(level, message, trace) + u'\n'), stream);
+    const QString text = format(level, message, trace);
+    ConsoleHistory::append(text);
+    std::fputs(qUtf8Printable(text + u'\n'), stream);
     std::fflush(stream);
 }
 

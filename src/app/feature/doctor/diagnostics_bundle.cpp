@@ -2,6 +2,7 @@
 
 #include "core/env/env.h"
 #include "core/error/norvane_error.h"
+#include "core/logger/console_history.h"
 #include "core/logger/secret_redactor.h"
 #include "core/storage/encrypted_file_store.h"
 #include "feature/app/data/store_keys.h"
@@ -57,7 +58,9 @@ void addSecret(SecretRedactor& redactor, const QString& value) {
     }
 }
 
-QCoro::Task<SecretRedactor> redactorFor(const BundleSources& sources, QStringList& notes) {
+// The secrets to blank out; `principal` gets the signed-in principal (public), if any.
+QCoro::Task<SecretRedactor> redactorFor(const BundleSources& sources, QStringList& notes,
+                                        QString& principal) {
     SecretRedactor redactor;
     for (const QString& known : SecretRedactor::instance().secrets()) {
         redactor.add(known);
@@ -73,6 +76,7 @@ QCoro::Task<SecretRedactor> redactorFor(const BundleSources& sources, QStringLis
     if (sources.store) {
         try {
             const auto values = co_await sources.store->readAll();
+            principal = values.value(storeKeys::principalId);
             for (auto it = values.cbegin(); it != values.cend(); ++it) {
                 if (isPublicStoreKey(it.key())) {
                     continue;
@@ -101,12 +105,13 @@ QByteArray readTail(const QString& path, qint64 limit) {
     return file.read(limit);
 }
 
-QString versionText() {
+QString versionText(const QString& principal) {
     return QStringLiteral("norvanenetwork ") % platform::PackageInfo::productVersion() %
            QStringLiteral("\nOS: ") % QSysInfo::prettyProductName() % QStringLiteral(" (") %
            QSysInfo::kernelType() % u' ' % QSysInfo::kernelVersion() % QStringLiteral(", ") %
            QSysInfo::currentCpuArchitecture() % QStringLiteral(")\nQt: ") %
-           QString::fromLatin1(qVersion()) % u'\n';
+           QString::fromLatin1(qVersion()) % QStringLiteral("\nPrincipal: ") %
+           (principal.isEmpty() ? QStringLiteral("none (not signed in)") : principal) % u'\n';
 }
 
 QCoro::Task<QString> ledgerCsv(QString path, QStringList& notes) {
@@ -132,7 +137,8 @@ QCoro::Task<QString> ledgerCsv(QString path, QStringList& notes) {
 
 QCoro::Task<QList<std::pair<QString, QByteArray>>> diagnosticsBundleFiles(BundleSources sources) {
     QStringList notes;
-    const SecretRedactor redactor = co_await redactorFor(sources, notes);
+    QString principal;
+    const SecretRedactor redactor = co_await redactorFor(sources, notes, principal);
     const QString csv = co_await ledgerCsv(sources.ledgerFile, notes);
     // Futures are held in variables: GCC 12 destroys temporaries of a co_await operand
     // twice.
@@ -149,9 +155,10 @@ QCoro::Task<QList<std::pair<QString, QByteArray>>> diagnosticsBundleFiles(Bundle
     };
     co_return QList<std::pair<QString, QByteArray>>{
         {QStringLiteral("report.txt"), clean(report)},
-        {QStringLiteral("version.txt"), clean(versionText())},
+        {QStringLiteral("version.txt"), clean(versionText(principal))},
         {QStringLiteral("error-log.json"), clean(QString::fromUtf8(errorLog))},
         {QStringLiteral("activity.csv"), clean(csv)},
+        {QStringLiteral("console.txt"), clean(ConsoleHistory::lines().join(u'\n') % u'\n')},
     };
 }
 
@@ -170,8 +177,10 @@ QCoro::Task<QString> writeDiagnosticsBundle(QString zipPath, BundleSources sourc
     const QByteArray archive = zip.finish();
     auto writing = QtConcurrent::run([zipPath, archive]() -> QString {
         QSaveFile out(zipPath);
-        if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size() ||
-            !out.commit()) {
+        // For its owner alone from the start: it holds the user's activity.
+        if (!out.open(QIODevice::WriteOnly) ||
+            !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            out.write(archive) != archive.size() || !out.commit()) {
             return QStringLiteral("Cannot write ") % zipPath % QStringLiteral(": ") %
                    out.errorString();
         }

@@ -3,6 +3,7 @@
 #include "core/env/env.h"
 #include "feature/utils/deep_link_scheme_handler.h"
 #include "feature/utils/url_schemes.h"
+#include "feature/utils/x_session_watch.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -16,6 +17,7 @@ namespace {
 
 QPointer<QWebEngineProfile> profile;
 QPointer<DeepLinkSchemeHandler> handler;
+QPointer<XSessionWatch> sessionWatch;
 
 // X serves its normal pages only to browsers it knows: the profile presents itself
 // as the Chromium it is, without the engine's own token.
@@ -40,12 +42,17 @@ QWebEngineProfile* WebViewProfile::shared() {
         profile->setCachePath(folder % u"/cache");
         profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         profile->setHttpUserAgent(withoutEngineToken(profile->httpUserAgent()));
+        sessionWatch = new XSessionWatch(profile->cookieStore(), profile);
         if (urlSchemesRegistered()) {
             handler = new DeepLinkSchemeHandler(profile);
             profile->installUrlSchemeHandler(appEnv().deepLinkScheme().toUtf8(), handler);
         }
     }
     return profile;
+}
+
+const XSessionWatch* WebViewProfile::xSessionWatch() {
+    return sessionWatch;
 }
 
 DeepLinkSchemeHandler* WebViewProfile::deepLinkHandler() {
