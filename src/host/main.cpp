@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     }
     // The setup check runs alone: no window, no claim on the instance.
     if (commandLine.action == CommandLine::Action::Doctor) {
-        return runDoctorCommand(argc, argv, commandLine.bundlePath);
+        return runDoctorCommand(argc, argv, commandLine.bundlePath, commandLine.verbose);
     }
     if (commandLine.isControlCommand()) {
         const QCoreApplication core(argc, argv);
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     }
 
     if (commandLine.headless) {
-        Application::prepareHeadless();
+        Application::prepareHeadless(commandLine.verbose);
     }
     const platform::ComApartment comApartment;
     Application application(argc, argv);

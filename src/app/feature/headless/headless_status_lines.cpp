@@ -30,7 +30,7 @@ HeadlessStatusLines::HeadlessStatusLines(AppCubit* session, HomeCubit* node,
 }
 
 void HeadlessStatusLines::print(const QString& line) {
-    ConsolePrinter::print(LogLevel::info, SecretRedactor::instance().redact(line));
+    ConsolePrinter::printEvent(SecretRedactor::instance().redact(line));
 }
 
 void HeadlessStatusLines::onSessionChanged() {

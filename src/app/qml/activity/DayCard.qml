@@ -56,7 +56,7 @@ Rectangle {
 
                     StyledText {
                         text: modelData.value
-                        textStyle: TextStyles.urbanistBold(20)
+                        textStyle: TextStyles.urbanistSemiBold(20)
                     }
 
                     StyledText {
