@@ -137,7 +137,8 @@ const QList<CommandLineOption>& CommandLineOptions::all() {
          {},
          Action::Doctor,
          QStringLiteral("Check this node's setup without starting the client: one PASS, WARN "
-                        "or FAIL line per check; exit status 1 when a check fails.")},
+                        "or FAIL line per check (a failure with what to do), then a summary; "
+                        "exit status 1 when a check fails.")},
         {QStringLiteral("bundle"),
          {},
          {},

@@ -14,7 +14,10 @@ Switch {
     spacing: 10
     text: checked ? "On" : "Off"
     opacity: enabled ? 1 : 0.4
-    Accessible.onPressAction: toggle()
+    Accessible.onPressAction: {
+        toggle();
+        toggled();
+    }
 
     indicator: Rectangle {
         implicitWidth: 52
