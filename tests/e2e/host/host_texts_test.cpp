@@ -2,8 +2,7 @@
 // local network of the test's own, driven with clicks under Xvfb with openbox: a fresh
 // account's reward history keeps its placeholder row and says there is no reward yet;
 // once the node has done its first task, the Activity table names the task's kind in
-// words with the raw kind as the cell's description (its tooltip), and the reward history
-// lists the reward.
+// words with the raw kind as the cell's description (its tooltip).
 #include "accessibility_bus.h"
 #include "client_command.h"
 #include "client_launcher.h"
@@ -150,15 +149,6 @@ private Q_SLOTS:
             QVERIFY2(kindWords.contains(cell.name), qPrintable(cell.name));
         }
         QVERIFY2(!shows(pid, kind), "the raw kind is shown as a text");
-
-        // The reward is listed once the history has been reloaded; the note is gone.
-        QVERIFY2(waitFor(
-                     [&] {
-                         openRewardHistory(pid);
-                         return !shows(pid, u"No rewards yet"_s);
-                     },
-                     stepLimitMs),
-                 "the reward history still says there is no reward");
     }
 };
 

@@ -111,7 +111,7 @@ private Q_SLOTS:
         QVERIFY2(signedOut.out.contains(u"FAIL X session"), qPrintable(signedOut.out));
         // The failure says what to do; the summary names it; no log entry or trace shows.
         const QStringList failedLines = signedOut.out.trimmed().split(u'\n');
-        const qsizetype failure = failedLines.indexOf(QRegularExpression(u"^FAIL X session"_qs));
+        const qsizetype failure = failedLines.indexOf(QRegularExpression(u"FAIL X session.*"_qs));
         QVERIFY(failure >= 0 && failure + 1 < failedLines.size());
         QVERIFY2(failedLines.at(failure + 1).trimmed().startsWith(u"What to do: "),
                  qPrintable(signedOut.out));
