@@ -72,7 +72,7 @@ int runClient(int argc, char** argv, const norvane::CommandLine& commandLine,
     using host::HostTrace;
 
     if (commandLine.headless) {
-        Application::prepareHeadless();
+        Application::prepareHeadless(commandLine.verbose);
     }
     const platform::ComApartment comApartment;
     Application application(argc, argv);
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     }
     // The setup check runs alone: no window, no claim on the instance.
     if (commandLine.action == CommandLine::Action::Doctor) {
-        return runDoctorCommand(argc, argv, commandLine.bundlePath);
+        return runDoctorCommand(argc, argv, commandLine.bundlePath, commandLine.verbose);
     }
     if (commandLine.isControlCommand()) {
         // The names the client runs under: they place its data folder, where the runtime

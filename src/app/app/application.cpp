@@ -275,8 +275,8 @@ void Application::followXSession(TwitterLoginWindow* loginWindow) {
     d->xSession->follow(&d->injection->homeCubit());
 }
 
-void Application::prepareHeadless() {
-    prepareHeadlessProcess();
+void Application::prepareHeadless(bool verbose) {
+    prepareHeadlessProcess(verbose);
 }
 
 int Application::execHeadless(const QString& link) {

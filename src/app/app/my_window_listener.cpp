@@ -1,14 +1,12 @@
 #include "app/my_window_listener.h"
 
+#include "core/logger/console_printer.h"
 #include "core/storage/postgres_service.h"
-
-#include <cstdio>
 
 namespace norvane {
 
 QCoro::Task<bool> MyWindowListener::onWindowClose() {
-    std::fputs("🔴 Window close detected, closing DB connection...\n", stdout);
-    std::fflush(stdout);
+    ConsolePrinter::printLine(QStringLiteral("🔴 Window close detected, closing DB connection..."));
     co_await PostgresService::instance().close();
     co_return true;
 }

@@ -123,8 +123,11 @@ private Q_SLOTS:
                                           QDateTime::currentDateTimeUtc().addDays(30)));
         const Run healthy = run({u"--doctor"_qs}, environment());
         QVERIFY2(healthy.exitCode == 0, qPrintable(healthy.out + healthy.err));
-        const QStringList lines = healthy.out.trimmed().split(u'\n');
-        QVERIFY2(lines.size() == 10, qPrintable(healthy.out));
+        QStringList lines = healthy.out.trimmed().split(u'\n');
+        QVERIFY2(lines.size() == 11, qPrintable(healthy.out));
+        // The summary closes the report.
+        static const QRegularExpression summary(u"^\\d+ passed(; \\d+ warnings?: .+)?$"_qs);
+        QVERIFY2(summary.match(lines.takeLast()).hasMatch(), qPrintable(healthy.out));
         for (const QString& line : lines) {
             QVERIFY2(line.startsWith(u"PASS ") || line.startsWith(u"WARN "), qPrintable(line));
         }
@@ -141,6 +144,17 @@ private Q_SLOTS:
         const Run signedOut = run({u"--doctor"_qs}, environment());
         QCOMPARE(signedOut.exitCode, 1);
         QVERIFY2(signedOut.out.contains(u"FAIL X session"), qPrintable(signedOut.out));
+        // The failure says what to do; the summary names it; no log entry or trace shows.
+        const QStringList failedLines = signedOut.out.trimmed().split(u'\n');
+        const qsizetype failure = failedLines.indexOf(QRegularExpression(u"FAIL X session.*"_qs));
+        QVERIFY(failure >= 0 && failure + 1 < failedLines.size());
+        QVERIFY2(failedLines.at(failure + 1).trimmed().startsWith(u"What to do: "),
+                 qPrintable(signedOut.out));
+        QVERIFY2(failedLines.constLast().contains(u", 1 failed: X session"),
+                 qPrintable(signedOut.out));
+        for (const QString& output : {signedOut.out, signedOut.err}) {
+            QVERIFY2(!output.contains(u'│') && !output.contains(u"ERROR"), qPrintable(output));
+        }
     }
 
     void anExistingFileIsNotReplaced() {

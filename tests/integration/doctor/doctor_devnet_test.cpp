@@ -132,7 +132,7 @@ private Q_SLOTS:
                                 << QString::fromUtf8(detail);
         };
         using V = CheckVerdict;
-        row("clock 90 s ahead", Fault::skewedClockWarns, "clock", V::warn, "offset -9");
+        row("clock 90 s ahead", Fault::skewedClockWarns, "clock", V::warn, "90.0 s ahead");
         row("clock 10 min behind", Fault::skewedClockFails, "clock", V::fail, "clock");
         row("replica answers 500", Fault::replicaErrors, "IC API", V::fail, "");
         row("certificate under another root key", Fault::foreignRootKey, "IC API", V::fail, "");
@@ -276,6 +276,10 @@ private Q_SLOTS:
         QCOMPARE(line.name, check);
         QVERIFY2(line.result.verdict == verdict, qPrintable(shown));
         QVERIFY2(line.result.detail.contains(detail), qPrintable(shown));
+        // A failure always says what to do, in one sentence.
+        if (verdict == CheckVerdict::fail) {
+            QVERIFY2(line.result.nextStep.endsWith(u'.'), qPrintable(shown));
+        }
     }
 };
 

@@ -117,6 +117,17 @@ private Q_SLOTS:
         QCOMPARE(commandLine.positional, positional);
     }
 
+    void readsVerbose() {
+        for (const QStringList& arguments :
+             {QStringList{QStringLiteral("--headless"), QStringLiteral("--verbose")},
+              QStringList{QStringLiteral("--verbose"), QStringLiteral("--doctor")}}) {
+            const CommandLine commandLine = CommandLineOptions::parse(arguments);
+            QVERIFY2(commandLine.error.isEmpty(), qPrintable(commandLine.error));
+            QVERIFY(commandLine.verbose);
+        }
+        QVERIFY(!CommandLineOptions::parse({QStringLiteral("--headless")}).verbose);
+    }
+
     void refusesWrongArguments_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
@@ -151,6 +162,12 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--doctor"), QStringLiteral("--bundle=a.zip"),
                            QStringLiteral("--bundle=b.zip")}
             << QStringLiteral("--bundle can be given only once");
+        QTest::newRow("verbose with the window")
+            << QStringList{QStringLiteral("--verbose")}
+            << QStringLiteral("--verbose is given only with --headless or --doctor");
+        QTest::newRow("verbose with a command")
+            << QStringList{QStringLiteral("--status"), QStringLiteral("--verbose")}
+            << QStringLiteral("--verbose is given only with --headless or --doctor");
         QTest::newRow("two actions")
             << QStringList{QStringLiteral("--status"), QStringLiteral("--quit")}
             << QStringLiteral("--status and --quit cannot be given together");
@@ -204,6 +221,10 @@ private Q_SLOTS:
                                 ? QStringList{QStringLiteral("--doctor"), name,
                                               QStringLiteral("report.zip")}
                                 : QStringList{name, QStringLiteral("norvanenetwork://x")};
+            }
+            // --verbose goes with --headless (or --doctor).
+            if (option.name == u"verbose") {
+                arguments.prepend(QStringLiteral("--headless"));
             }
             // Every listed option is one the parser accepts.
             const CommandLine parsed = CommandLineOptions::parse(arguments);

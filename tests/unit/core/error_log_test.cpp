@@ -1,4 +1,5 @@
 // The local error log: file format, timestamps, bursts, bad files, and secrets.
+#include "core/logger/console_printer.h"
 #include "core/logger/error_logger.h"
 #include "core/logger/log.h"
 #include "core/logger/secret_redactor.h"
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 using namespace norvane;
+
+Q_DECLARE_METATYPE(norvane::ConsoleDetail)
 
 class ErrorLogTest : public QObject {
     Q_OBJECT
@@ -165,6 +168,49 @@ private Q_SLOTS:
             QVERIFY(!entry.message.contains(fundingKey, Qt::CaseInsensitive));
             QVERIFY(!entry.stack.value_or(QString()).contains(fundingKey, Qt::CaseInsensitive));
         }
+    }
+
+    // --headless shows its events and one line per error; --doctor only its report; the
+    // window's client (and --verbose) everything.
+    void consoleDetailDecidesWhatIsPrinted_data() {
+        QTest::addColumn<ConsoleDetail>("detail");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("events only") << ConsoleDetail::eventsOnly
+                                     << QByteArray("Node on\nError: Upload failed for [secret]\n");
+        QTest::newRow("report only") << ConsoleDetail::reportOnly << QByteArray();
+    }
+
+    void consoleDetailDecidesWhatIsPrinted() {
+        QFETCH(ConsoleDetail, detail);
+        QFETCH(QByteArray, printed);
+        SecretRedactor::instance().add(QStringLiteral("TokenPp42Distinct"));
+        const auto capture = [](ConsoleDetail shown) {
+            QTemporaryFile console;
+            if (!console.open()) {
+                return QByteArray("no file");
+            }
+            std::fflush(stdout);
+            const int saved = ::dup(::fileno(stdout));
+            ::dup2(console.handle(), ::fileno(stdout));
+            ConsolePrinter::setDetail(shown);
+            ConsolePrinter::printEvent(QStringLiteral("Node on"));
+            ConsolePrinter::printLine(QStringLiteral("✅ Connected to PostgreSQL"));
+            Log::info(QStringLiteral("REQUEST: GET http://127.0.0.1/getUserData"));
+            Log::error(QStringLiteral("Upload failed for TokenPp42Distinct\nsecond line"),
+                       QStringLiteral("#0 upload()"));
+            ConsolePrinter::setDetail(ConsoleDetail::everything);
+            std::fflush(stdout);
+            ::dup2(saved, ::fileno(stdout));
+            ::close(saved);
+            console.seek(0);
+            return console.readAll();
+        };
+        QCOMPARE(capture(detail), printed);
+        // Everything: the diagnostic line and the boxed entries with the trace too.
+        const QByteArray everything = capture(ConsoleDetail::everything);
+        QVERIFY(everything.contains("✅ Connected to PostgreSQL\n"));
+        QVERIFY(everything.contains("#0 upload()"));
+        QVERIFY(!everything.contains("TokenPp42Distinct"));
     }
 };
 

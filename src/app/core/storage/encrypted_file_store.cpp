@@ -1,4 +1,5 @@
 #include "core/storage/encrypted_file_store.h"
+#include "core/logger/console_printer.h"
 
 #include "core/async/serial_worker.h"
 #include "core/error/norvane_error.h"
@@ -80,8 +81,7 @@ QString writeFile(const QString& path, const StoreKey& key,
 }
 
 void printLine(const QString& line) {
-    std::fprintf(stdout, "%s\n", qUtf8Printable(line));
-    std::fflush(stdout);
+    ConsolePrinter::printLine(line);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/storage/master_key_provider.h"
+#include "core/logger/console_printer.h"
 
 #include "core/error/norvane_error.h"
 #include "core/storage/aes_gcm.h"
@@ -26,8 +27,7 @@ const QString keychainEntry = QStringLiteral("secure-store-master-key");
 constexpr int keySize = 32;
 
 void printLine(const QString& line) {
-    std::fprintf(stdout, "%s\n", qUtf8Printable(line));
-    std::fflush(stdout);
+    ConsolePrinter::printLine(line);
 }
 
 // A keychain job that is deleted through the event loop once it is done with.

@@ -1,4 +1,5 @@
 #include "core/storage/postgres_service.h"
+#include "core/logger/console_printer.h"
 
 #include "core/async/trigger.h"
 #include "core/env/env.h"
@@ -22,8 +23,7 @@ bool interruptLeftToOwner = false;
 // The sink's own lines go to the console in every build and never through Log, so a
 // failing sink cannot feed itself.
 void printLine(const QString& line) {
-    std::fputs(qUtf8Printable(SecretRedactor::instance().redact(line) + u'\n'), stdout);
-    std::fflush(stdout);
+    ConsolePrinter::printLine(SecretRedactor::instance().redact(line));
 }
 
 std::optional<QByteArray> utf8(const std::optional<QString>& text) {

@@ -44,8 +44,11 @@ QCoro::Task<CheckResult> askKeyStore(DoctorSetup setup) {
         co_return CheckResult::passed(QStringLiteral("answers and keeps the store's key"));
     case Probe::noKey:
         if (storeNeedsIt) {
-            co_return CheckResult::failed(QStringLiteral(
-                "answers but no longer keeps the store's key: the store cannot be opened"));
+            co_return CheckResult::failed(
+                QStringLiteral(
+                    "answers but no longer keeps the store's key: the store cannot be opened"),
+                QStringLiteral("Sign in again with the window: the saved sign-in cannot be "
+                               "opened without its key."));
         }
         co_return CheckResult::passed(QStringLiteral("answers (no store key kept yet)"));
     case Probe::notAnswering:
@@ -63,9 +66,11 @@ QCoro::Task<CheckResult> askKeyStore(DoctorSetup setup) {
 
 DoctorCheck keyStoreCheck(const DoctorSetup& setup) {
     // The key store may ask twice for its own time-out; the check's covers both.
-    return {QStringLiteral("key store"), setup.networkTimeout * 2, [setup] {
-                return askKeyStore(setup);
-            }};
+    return {QStringLiteral("key store"), setup.networkTimeout * 2,
+            [setup] { return askKeyStore(setup); },
+            QStringLiteral("Start and unlock the desktop's key store (such as GNOME Keyring), or "
+                           "set NORVANE_STORE_KEY_BACKEND=file to keep the key in a file only "
+                           "you can read.")};
 }
 
 } // namespace norvane

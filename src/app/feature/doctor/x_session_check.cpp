@@ -82,9 +82,10 @@ QCoro::Task<CheckResult> lookForSession(DoctorSetup setup) {
 } // namespace
 
 DoctorCheck xSessionCheck(const DoctorSetup& setup) {
-    return {QStringLiteral("X session"), std::chrono::seconds(5), [setup] {
-                return lookForSession(setup);
-            }};
+    return {QStringLiteral("X session"), std::chrono::seconds(5),
+            [setup] { return lookForSession(setup); },
+            QStringLiteral("Open the client's window and link the X account again: sign in to X "
+                           "in its login window.")};
 }
 
 } // namespace norvane
