@@ -8,6 +8,7 @@
 #include "feature/doctor/zip_writer.h"
 #include "feature/ledger/activity_ledger.h"
 #include "feature/ledger/ledger_csv.h"
+#include "platform/file_replacement.h"
 #include "platform/package_info.h"
 
 #include <QCoroFuture>
@@ -16,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -169,13 +169,10 @@ QCoro::Task<QString> writeDiagnosticsBundle(QString zipPath, BundleSources sourc
     }
     const QByteArray archive = zip.finish();
     auto writing = QtConcurrent::run([zipPath, archive]() -> QString {
-        QSaveFile out(zipPath);
-        if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size() ||
-            !out.commit()) {
-            return QStringLiteral("Cannot write ") % zipPath % QStringLiteral(": ") %
-                   out.errorString();
-        }
-        return {};
+        const QString failure = platform::replaceFile(zipPath, archive);
+        return failure.isEmpty() ? QString()
+                                 : QStringLiteral("Cannot write ") % zipPath %
+                                       QStringLiteral(": ") % failure;
     });
     co_return co_await writing;
 }
