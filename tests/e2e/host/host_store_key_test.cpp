@@ -2,7 +2,7 @@
 // (its name is taken by a folder) leaves the saved sign-in alone, says so on the console
 // and in the setup check, and the same principal signs in once the file is back; an empty
 // one is named as damaged, and starting afresh is asked first (Cancel changes nothing),
-// then sets both files aside unchanged for a sign-in with a new identity. Against a local
+// then sets both files aside unchanged, and Start signs in with a new identity. Against a local
 // network of the test's own, driven through the window under Xvfb.
 #include "client_command.h"
 #include "client_launcher.h"
@@ -191,12 +191,15 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(storeFile()));
         QVERIFY(!QFile::exists(keyFile()));
 
-        // "Start" now signs in with a new identity.
-        _windows.signIn(window);
+        // "Start" now signs in with a new identity, on to linking X.
+        _windows.openLoginWindow(window);
         QVERIFY(!QTest::currentTestFailed());
-        QTRY_VERIFY_WITH_TIMEOUT(status().value(u"signedIn").toBool(), stepLimitMs);
-        QVERIFY(status().value(u"principal").toString() != _principal);
+        QString principal;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(principal = status().value(u"principal").toString()).isEmpty(), stepLimitMs);
+        QVERIFY(principal != _principal);
         QCOMPARE(bytesOf(keyFile()).size(), 32);
+        QVERIFY(!bytesOf(storeFile()).isEmpty());
         quit(client);
     }
 };
