@@ -6,13 +6,14 @@
 #include "core/storage/encrypted_file_store.h"
 #include "feature/doctor/diagnostics_bundle.h"
 #include "feature/ledger/ledger_database.h"
+#include "feature/profile/profile_settings.h"
 #include "platform/autostart.h"
 #include "platform/file_replacement.h"
 #include "small_filesystem.h"
 
 #include "core/async/task.h"
 #include <QDir>
-#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +127,15 @@ private:
                             onDisk(QStringLiteral("diagnostics.zip")), sources, true));
                     }};
         }
+        if (name == u"profile settings") {
+            // Read afresh each time, as at a start; each write turns the node's flag over.
+            const QString path = onDisk(QStringLiteral("config/settings.ini"));
+            return {path, [path](int) {
+                        ProfileSettings settings(path);
+                        settings.setNodeLeftOn(!settings.nodeLeftOn());
+                        return settings.lastError();
+                    }};
+        }
         platform::Autostart autostart(QStringLiteral("norvanenetwork"), QStringLiteral("Norvane"));
         return {autostart.entryPath(), [autostart](int n) mutable {
                     return autostart.enable(QStringLiteral("/opt/norvane/bin/norvanenetwork"),
@@ -135,17 +145,10 @@ private:
                 }};
     }
 
-    // Every file on the small disk but the filler, in every folder.
-    QStringList filesOnDisk() const {
-        QStringList files;
-        QDirIterator it(_disk->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = QDir(_disk->path()).relativeFilePath(it.next());
-            if (file != u".filler") {
-                files.append(file);
-            }
-        }
-        files.sort();
+    // The files beside `file` (where its temporary file would be left), but the filler.
+    static QStringList filesBeside(const QString& file) {
+        QStringList files = QFileInfo(file).absoluteDir().entryList(QDir::Files | QDir::Hidden);
+        files.removeAll(u".filler"_qs);
         return files;
     }
 
@@ -180,7 +183,8 @@ private Q_SLOTS:
     void aFullDiskLeavesTheOldFileAsItWas_data() {
         QTest::addColumn<QString>("name");
         for (const char* name : {"secure store", "store key file", "error log", "activity export",
-                                 "diagnostics bundle", "start-at-login entry"}) {
+                                 "diagnostics bundle", "start-at-login entry",
+                                 "profile settings"}) {
             QTest::newRow(name) << QString::fromLatin1(name);
         }
     }
@@ -194,14 +198,14 @@ private Q_SLOTS:
         }
         const QByteArray before = bytesOf(file.file);
         QCOMPARE(before.isEmpty(), !writtenBefore);
-        const QStringList filesBefore = filesOnDisk();
+        const QStringList filesBefore = filesBeside(file.file);
 
         QVERIFY(_disk->fill());
         const QString failure = file.write(1);
         QVERIFY2(failure.contains(noSpace), qPrintable(name + u": " + failure));
         QCOMPARE(bytesOf(file.file), before);
         QCOMPARE(QFile::exists(file.file), writtenBefore);
-        QCOMPARE(filesOnDisk(), filesBefore); // no temporary file left behind
+        QCOMPARE(filesBeside(file.file), filesBefore); // no temporary file left behind
 
         _disk->freeSpace();
         QCOMPARE(file.write(2), QString());
@@ -212,12 +216,13 @@ private Q_SLOTS:
     // The helper itself, on a write that fills the disk part way through: the first
     // bytes fit, the rest do not.
     void aWriteThatRunsOutOfRoomHalfWayFails() {
-        const QString path = onDisk(QStringLiteral("large.bin"));
+        QVERIFY(QDir().mkpath(onDisk(QStringLiteral("helper"))));
+        const QString path = onDisk(QStringLiteral("helper/large.bin"));
         QCOMPARE(platform::replaceFile(path, QByteArray(1000, 'a')), QString());
         const QString failure = platform::replaceFile(path, QByteArray(4 * 1024 * 1024, 'b'));
         QVERIFY2(failure.startsWith(u"cannot write: " + noSpace), qPrintable(failure));
         QCOMPARE(bytesOf(path), QByteArray(1000, 'a'));
-        QCOMPARE(filesOnDisk(), QStringList{u"large.bin"_qs});
+        QCOMPARE(filesBeside(path), QStringList{u"large.bin"_qs});
     }
 };
 
