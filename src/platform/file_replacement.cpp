@@ -19,8 +19,7 @@ QString temporaryName(const QString& path) {
 
 } // namespace
 
-FileReplacement::FileReplacement(QString path,
-                                 std::optional<QFileDevice::Permissions> permissions)
+FileReplacement::FileReplacement(QString path, std::optional<QFileDevice::Permissions> permissions)
     : _path(std::move(path))
     , _permissions(permissions) {}
 

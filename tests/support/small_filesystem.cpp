@@ -30,11 +30,10 @@ SmallFilesystem::SmallFilesystem(qint64 bytes) {
         _skipReason = QStringLiteral("no temporary folder for the mount point");
         return;
     }
-    const auto [code, output] =
-        run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                      QStringLiteral("-o"),
-                                      QStringLiteral("size=%1,mode=0755").arg(bytes),
-                                      QStringLiteral("tmpfs"), _folder.path()});
+    const auto [code, output] = run(
+        QStringLiteral("mount"),
+        {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+         QStringLiteral("size=%1,mode=0755").arg(bytes), QStringLiteral("tmpfs"), _folder.path()});
     _mounted = code == 0;
     if (!_mounted) {
         _skipReason = QStringLiteral("mounting a small tmpfs is not permitted here: ") + output;

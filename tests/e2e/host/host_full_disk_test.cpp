@@ -73,17 +73,16 @@ private:
     }
 
     QJsonObject status() const {
-        const CommandRun answer = runClientCommand(
-            withoutDisplay(_user->environment(), onTheSmallDisk()), {u"--status"_qs},
-            commandLimitMs);
+        const CommandRun answer =
+            runClientCommand(withoutDisplay(_user->environment(), onTheSmallDisk()),
+                             {u"--status"_qs}, commandLimitMs);
         return answer.exitCode == 0 ? QJsonDocument::fromJson(answer.out.toUtf8()).object()
                                     : QJsonObject();
     }
 
     void quit(ClientLauncher::Client& client) const {
         const CommandRun quit = runClientCommand(
-            withoutDisplay(_user->environment(), onTheSmallDisk()), {u"--quit"_qs},
-            commandLimitMs);
+            withoutDisplay(_user->environment(), onTheSmallDisk()), {u"--quit"_qs}, commandLimitMs);
         QVERIFY2(quit.exitCode == 0, qPrintable(quit.err));
         QVERIFY(client.process->waitForFinished(30000));
     }

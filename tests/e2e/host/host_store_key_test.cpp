@@ -14,9 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFileInfo>
 #include <QPoint>
 #include <QRegularExpression>
 #include <QTest>
@@ -79,8 +79,7 @@ private:
     }
 
     bool consoleSays(const ClientLauncher::Client& client, const QString& text) const {
-        return waitFor([&] { return ClientLauncher::output(client).contains(text); },
-                       stepLimitMs);
+        return waitFor([&] { return ClientLauncher::output(client).contains(text); }, stepLimitMs);
     }
 
     // Starts the client, which finds the key file unusable: it says so and stays out.
@@ -134,8 +133,8 @@ private Q_SLOTS:
         }
         // The setup check names it too.
         const CommandRun doctor = run({u"--doctor"_qs});
-        QVERIFY2(doctor.out.contains(QRegularExpression(
-                     u"FAIL\\s+key store.*store key file .* cannot be read"_qs)),
+        QVERIFY2(doctor.out.contains(
+                     QRegularExpression(u"FAIL\\s+key store.*store key file .* cannot be read"_qs)),
                  qPrintable(doctor.out));
 
         QVERIFY(QDir(keyFile()).removeRecursively());
@@ -195,8 +194,8 @@ private Q_SLOTS:
         _windows.openLoginWindow(window);
         QVERIFY(!QTest::currentTestFailed());
         QString principal;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(principal = status().value(u"principal").toString()).isEmpty(), stepLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!(principal = status().value(u"principal").toString()).isEmpty(),
+                                 stepLimitMs);
         QVERIFY(principal != _principal);
         QCOMPARE(bytesOf(keyFile()).size(), 32);
         QVERIFY(!bytesOf(storeFile()).isEmpty());

@@ -13,8 +13,8 @@
 
 #include "core/async/task.h"
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -91,9 +91,8 @@ private:
     Writer writer(const QString& name) {
         if (name == u"secure store") {
             return {onDisk(QStringLiteral("store.bin")), [this](int n) {
-                        return QCoro::waitFor(failureOf(
-                            store().write(QStringLiteral("principalId"),
-                                          QStringLiteral("principal-%1").arg(n))));
+                        return QCoro::waitFor(failureOf(store().write(
+                            QStringLiteral("principalId"), QStringLiteral("principal-%1").arg(n))));
                     }};
         }
         if (name == u"store key file") {
@@ -170,8 +169,8 @@ private Q_SLOTS:
         _disk->freeSpace();
         _store.reset();
         QDir folder(_disk->path());
-        for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Dirs |
-                                                          QDir::NoDotAndDotDot | QDir::Hidden)) {
+        for (const QFileInfo& info :
+             folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
             if (info.isDir()) {
                 QDir(info.filePath()).removeRecursively();
             } else {
@@ -182,9 +181,9 @@ private Q_SLOTS:
 
     void aFullDiskLeavesTheOldFileAsItWas_data() {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"secure store", "store key file", "error log", "activity export",
-                                 "diagnostics bundle", "start-at-login entry",
-                                 "profile settings"}) {
+        for (const char* name :
+             {"secure store", "store key file", "error log", "activity export",
+              "diagnostics bundle", "start-at-login entry", "profile settings"}) {
             QTest::newRow(name) << QString::fromLatin1(name);
         }
     }

@@ -176,9 +176,8 @@ QCoro::Task<void> EncryptedFileStore::moveAside(QString reason) {
 
 QCoro::Task<QStringList> EncryptedFileStore::setAsideForAFreshStart() {
     const auto guard = co_await _queue.lock();
-    const QString suffix =
-        u".set-aside-" %
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+    const QString suffix = u".set-aside-" % QDateTime::currentDateTimeUtc().toString(
+                                                QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
     const QStringList files{_filePath, _keys.keyFilePath()};
     auto renaming = QtConcurrent::run(&fileWorker(), [files, suffix] {
         QStringList kept;

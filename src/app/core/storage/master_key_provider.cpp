@@ -71,12 +71,16 @@ MasterKeyProvider::KeyFileRead MasterKeyProvider::readKeyFile(const QString& pat
         return {KeyFileState::unreadable, {}, file.errorString()};
     }
     if (bytes.size() < expected) {
-        return {KeyFileState::unreadable, {},
-                QStringLiteral("the read ended after %1 of %2 bytes").arg(bytes.size()).arg(expected)};
+        return {
+            KeyFileState::unreadable,
+            {},
+            QStringLiteral("the read ended after %1 of %2 bytes").arg(bytes.size()).arg(expected)};
     }
     if (bytes.size() != keySize) {
-        return {KeyFileState::damaged, {},
-                QStringLiteral("it holds %1 bytes where a key has %2").arg(bytes.size()).arg(keySize)};
+        return {
+            KeyFileState::damaged,
+            {},
+            QStringLiteral("it holds %1 bytes where a key has %2").arg(bytes.size()).arg(keySize)};
     }
     return {KeyFileState::read, bytes, {}};
 }
@@ -228,9 +232,8 @@ QCoro::Task<StoreKey> MasterKeyProvider::keyFromFile(bool mayCreate) {
         if (!mayCreate) {
             printLine(u"🔐 The store key file " % path % u" is damaged (" % read.failure %
                       u"); the secure store is left as it is.");
-            throw KeyFileDamagedError(u"The store key file " % path % u" is damaged: " %
-                                          read.failure,
-                                      path);
+            throw KeyFileDamagedError(
+                u"The store key file " % path % u" is damaged: " % read.failure, path);
         }
         break;
     case KeyFileState::missing:
@@ -242,8 +245,7 @@ QCoro::Task<StoreKey> MasterKeyProvider::keyFromFile(bool mayCreate) {
     const QByteArray fresh = aes_gcm::randomBytes(keySize);
     auto writing = QtConcurrent::run([path, fresh] {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        return platform::replaceFile(path, fresh,
-                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return platform::replaceFile(path, fresh, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     });
     const QString failure = co_await writing;
     if (!failure.isEmpty()) {

@@ -170,9 +170,9 @@ QCoro::Task<QString> writeDiagnosticsBundle(QString zipPath, BundleSources sourc
     const QByteArray archive = zip.finish();
     auto writing = QtConcurrent::run([zipPath, archive]() -> QString {
         const QString failure = platform::replaceFile(zipPath, archive);
-        return failure.isEmpty() ? QString()
-                                 : QStringLiteral("Cannot write ") % zipPath %
-                                       QStringLiteral(": ") % failure;
+        return failure.isEmpty()
+                   ? QString()
+                   : QStringLiteral("Cannot write ") % zipPath % QStringLiteral(": ") % failure;
     });
     co_return co_await writing;
 }

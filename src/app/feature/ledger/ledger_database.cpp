@@ -153,9 +153,9 @@ LedgerDatabase::OpenFailure LedgerDatabase::tryOpen() {
     // finds it damaged or no database (set aside), or something else (leave it).
     const auto failed = [this](const QString& what, const QSqlError& error) {
         const int code = sqliteCode(error);
-        const Kind kind = isBusy(error)                                          ? Kind::busy
+        const Kind kind = isBusy(error)                                         ? Kind::busy
                           : code == sqliteCorrupt || code == sqliteNotADatabase ? Kind::unusable
-                                                                                 : Kind::other;
+                                                                                : Kind::other;
         return OpenFailure{kind, what % u' ' % _path % QStringLiteral(": ") % describe(error)};
     };
     // A file that is no database fails here already. A newer client's ledger is left

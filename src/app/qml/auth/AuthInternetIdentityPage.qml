@@ -15,7 +15,7 @@ AuthInternetIdentityView {
     onStart: Session.signIn()
 
     // Giving up a saved sign-in whose key file is damaged is asked first.
-    offerFreshStart: Session.damagedKeyFile !== ""
+    offerFreshStart: !!Session.damagedKeyFile
     onStartAfresh: freshStartQuestion.visible = true
 
     FreshStartQuestion {
