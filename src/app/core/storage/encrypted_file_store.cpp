@@ -43,7 +43,20 @@ FileContent readFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return {true, {}, file.errorString()};
     }
-    return {true, file.readAll(), {}};
+    // Only bytes read whole may be judged undecryptable: a read that failed or ended
+    // early says nothing of the content.
+    const qint64 expected = file.size();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return {true, {}, file.errorString()};
+    }
+    if (bytes.size() != expected) {
+        return {
+            true,
+            {},
+            QStringLiteral("the read ended after %1 of %2 bytes").arg(bytes.size()).arg(expected)};
+    }
+    return {true, bytes, {}};
 }
 
 struct Decrypted {
