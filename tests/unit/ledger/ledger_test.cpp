@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -307,6 +308,12 @@ private Q_SLOTS:
         const auto opening = ledger.open(now);
         QVERIFY2(opening.error.isEmpty(), qPrintable(opening.error));
         QVERIFY(opening.notice.contains(u"could not be read"));
+        // With SQLite's reason, never an empty one.
+        QVERIFY2(
+            QRegularExpression(u"\\((Cannot read [^:]+: \\S|The ledger failed its check: \\S)"_qs)
+                .match(opening.notice)
+                .hasMatch(),
+            qPrintable(opening.notice));
         const QStringList aside = setAside(QDir(_folder->path()));
         QCOMPARE(aside.size(), 1);
         QVERIFY(opening.notice.contains(aside.constFirst()));
