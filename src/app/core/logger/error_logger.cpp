@@ -2,6 +2,7 @@
 
 #include "core/async/serial_worker.h"
 #include "core/error/norvane_error.h"
+#include "platform/file_replacement.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -37,15 +37,7 @@ QJsonArray readRecords(const QString& path) {
 // half-written file. Returns the failure, or an empty text.
 QString writeRecords(const QString& path, const QJsonArray& records) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    file.write(QJsonDocument(records).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return {};
+    return platform::replaceFile(path, QJsonDocument(records).toJson(QJsonDocument::Compact));
 }
 
 } // namespace

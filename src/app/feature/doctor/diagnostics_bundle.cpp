@@ -9,6 +9,7 @@
 #include "feature/doctor/zip_writer.h"
 #include "feature/ledger/activity_ledger.h"
 #include "feature/ledger/ledger_csv.h"
+#include "platform/file_replacement.h"
 #include "platform/package_info.h"
 
 #include <QCoroFuture>
@@ -17,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -176,15 +176,12 @@ QCoro::Task<QString> writeDiagnosticsBundle(QString zipPath, BundleSources sourc
     }
     const QByteArray archive = zip.finish();
     auto writing = QtConcurrent::run([zipPath, archive]() -> QString {
-        QSaveFile out(zipPath);
         // For its owner alone from the start: it holds the user's activity.
-        if (!out.open(QIODevice::WriteOnly) ||
-            !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-            out.write(archive) != archive.size() || !out.commit()) {
-            return QStringLiteral("Cannot write ") % zipPath % QStringLiteral(": ") %
-                   out.errorString();
-        }
-        return {};
+        const QString failure = platform::replaceFile(
+            zipPath, archive, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return failure.isEmpty()
+                   ? QString()
+                   : QStringLiteral("Cannot write ") % zipPath % QStringLiteral(": ") % failure;
     });
     co_return co_await writing;
 }

@@ -2,7 +2,11 @@
 #include "core/storage/store_file_format.h"
 #include "feature/doctor/doctor_checks.h"
 
+#include <QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringBuilder>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace norvane {
 
@@ -24,7 +28,29 @@ KeySource sealedBy(const QString& storePath) {
     }
 }
 
+// A key file that cannot be read, or beside a store holds no key; nothing otherwise.
+std::optional<CheckResult> keyFileFault(const QString& keyFile, const QString& storePath) {
+    using State = MasterKeyProvider::KeyFileState;
+    const MasterKeyProvider::KeyFileRead read = MasterKeyProvider::readKeyFile(keyFile);
+    if (read.state == State::unreadable) {
+        return CheckResult::failed(u"the store key file " % keyFile % u" cannot be read (" %
+                                   read.failure % u"): the store is left as it is until it can");
+    }
+    if (read.state == State::damaged && QFileInfo::exists(storePath)) {
+        return CheckResult::failed(u"the store key file " % keyFile % u" is damaged (" %
+                                   read.failure % u"): the store cannot be opened");
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<CheckResult> askKeyStore(DoctorSetup setup) {
+    // Held in a variable: GCC 12 destroys temporaries of a co_await operand twice.
+    auto reading =
+        QtConcurrent::run([setup] { return keyFileFault(setup.storeKeyFile, setup.storeFile); });
+    const std::optional<CheckResult> fault = co_await reading;
+    if (fault) {
+        co_return *fault;
+    }
     if (setup.keyBackend == MasterKeyProvider::Backend::file) {
         co_return CheckResult::passed(QStringLiteral(
             "not used: the store's key is kept in a key file (NORVANE_STORE_KEY_BACKEND=file)"));
