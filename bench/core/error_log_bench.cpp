@@ -66,8 +66,10 @@ BENCHMARK(appendToLogOf)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-// Many errors into a log of 10,000 records.
+// Many errors into logs of 1,000 and 10,000 records: the cost per append should not
+// depend on the size.
 BENCHMARK(appendToLogOf)
+    ->Arg(1000)
     ->Arg(10000)
     ->Iterations(1000)
     ->MeasureProcessCPUTime()

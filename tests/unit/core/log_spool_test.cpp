@@ -174,29 +174,39 @@ private Q_SLOTS:
 
     void mostlyDeadFileIsRewrittenWithTheLiveEntries() {
         QFile::remove(_path);
-        LogSpool spool(_path);
-        LogSpool::Contents contents;
-        QCOMPARE(spool.open(contents), QString());
-        const QString message(2000, u'x');
-        quint64 id = 0;
-        for (int round = 0; round < 40; ++round) {
-            QList<quint64> batch;
-            for (int i = 0; i < 50; ++i) {
-                QCOMPARE(spool.append({++id, message, std::nullopt}), QString());
-                batch.append(id);
+        {
+            LogSpool spool(_path);
+            LogSpool::Contents contents;
+            QCOMPARE(spool.open(contents), QString());
+            const QString message(2000, u'x');
+            quint64 id = 0;
+            for (int round = 0; round < 40; ++round) {
+                QList<quint64> batch;
+                for (int i = 0; i < 50; ++i) {
+                    QCOMPARE(spool.append({++id, message, std::nullopt}), QString());
+                    batch.append(id);
+                }
+                // All but the last entry of each round are written.
+                batch.removeLast();
+                QCOMPARE(spool.remove(batch), QString());
             }
-            // All but the last entry of each round are written.
-            batch.removeLast();
-            QCOMPARE(spool.remove(batch), QString());
+            // 4 MB were appended; what is left is 40 entries and at most 1 MiB of slack.
+            QVERIFY2(spool.fileBytes() < 2 * 1024 * 1024,
+                     qPrintable(QString::number(spool.fileBytes())));
+            QCOMPARE(spool.append({++id, QStringLiteral("last"), std::nullopt}), QString());
         }
-        // 4 MB were appended; what is left is 40 entries, well under the 1 MiB of slack.
-        QVERIFY2(spool.fileBytes() < 2 * 1024 * 1024,
-                 qPrintable(QString::number(spool.fileBytes())));
-        QCOMPARE(spool.append({++id, QStringLiteral("last"), std::nullopt}), QString());
-        contents = reopened(_path);
+        const LogSpool::Contents contents = reopened(_path);
         QCOMPARE(contents.entries.size(), 41);
         QCOMPARE(contents.entries.first().id, quint64(50));
         QCOMPARE(contents.entries.last().message, QStringLiteral("last"));
+    }
+
+    void secondProcessOfTheSameUserDoesNotShareTheSpool() {
+        LogSpool first(_path);
+        LogSpool::Contents contents;
+        QCOMPARE(first.open(contents), QString());
+        LogSpool second(_path);
+        QCOMPARE(second.open(contents), QStringLiteral("another running client holds it"));
     }
 };
 

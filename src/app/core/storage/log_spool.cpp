@@ -284,9 +284,19 @@ qsizetype LogSpool::entryBytes(const Entry& entry) {
 }
 
 LogSpool::LogSpool(QString path)
-    : _path(std::move(path)) {}
+    : _path(std::move(path))
+    , _lock(_path + QStringLiteral(".lock")) {}
 
 QString LogSpool::open(Contents& contents) {
+    if (!QDir().mkpath(QFileInfo(_path).absolutePath())) {
+        return QStringLiteral("cannot create the folder of ") + _path;
+    }
+    // A lock left by a process that was killed is taken over.
+    if (!_lock.tryLock(0)) {
+        return _lock.error() == QLockFile::LockFailedError
+                   ? QStringLiteral("another running client holds it")
+                   : QStringLiteral("cannot create its lock file");
+    }
     QByteArray bytes;
     {
         QFile existing(_path);
@@ -307,9 +317,6 @@ QString LogSpool::open(Contents& contents) {
         _live.insert(entry.id, std::move(record));
     }
     _pending = contents.pending;
-    if (!QDir().mkpath(QFileInfo(_path).absolutePath())) {
-        return QStringLiteral("cannot create the folder of ") + _path;
-    }
     _file.setFileName(_path);
     if (!_file.open(QIODevice::ReadWrite | QIODevice::Append)) {
         return _file.errorString();
@@ -389,6 +396,7 @@ void LogSpool::discard() {
     _liveBytes = 0;
     _pending.reset();
     _fileBytes = 0;
+    _lock.unlock();
 }
 
 QString LogSpool::compactIfMostlyDead() {

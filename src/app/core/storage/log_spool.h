@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
+#include <QLockFile>
 #include <QString>
 #include <optional>
 
@@ -53,8 +54,10 @@ public:
 
     explicit LogSpool(QString path);
 
-    // Reads the file (creating it when missing), cuts off anything unreadable at its end
-    // and keeps it open for appends. `contents.problem` names what was cut off.
+    // Takes the spool for this process (a second process of the same user, a command
+    // started beside the client, gets an error), reads the file (creating it when
+    // missing), cuts off anything unreadable at its end and keeps it open for appends.
+    // `contents.problem` names what was cut off.
     QString open(Contents& contents);
     QString append(const Entry& entry);
     QString remove(const QList<quint64>& ids);
@@ -73,6 +76,7 @@ private:
     QString reopen();
 
     QString _path;
+    QLockFile _lock;
     QFile _file;
     // Live entries' records in file order; ids that were removed are skipped.
     QList<quint64> _order;

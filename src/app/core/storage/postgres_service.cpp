@@ -240,15 +240,20 @@ void PostgresService::_spoolFailed(const QString& failure) {
 }
 
 QCoro::Task<void> PostgresService::_turnSpoolOff(QString failure) {
-    if (!_spool) {
+    if (!_spoolWorker) {
         co_return;
     }
-    printLine(QStringLiteral("❌ Cannot keep the remote log backlog in ") % _options.spoolPath %
-              QStringLiteral(": ") % failure % QStringLiteral("; it is kept in memory only"));
-    // A spool that no longer follows the queue is removed, so a restart sends nothing twice.
-    auto discarded = QtConcurrent::run(_spoolWorker.get(), [spool = _spool] { spool->discard(); });
-    _spool.reset();
-    co_await discarded;
+    if (_spool) {
+        printLine(QStringLiteral("❌ Cannot keep the remote log backlog in ") % _options.spoolPath %
+                  QStringLiteral(": ") % failure % QStringLiteral("; it is kept in memory only"));
+        // A spool that no longer follows the queue is removed, so a restart sends nothing
+        // twice.
+        _spoolWorker->start([spool = _spool] { spool->discard(); });
+        _spool.reset();
+    }
+    // Whoever turned it off, the removal has run once this step on the worker has.
+    auto removed = QtConcurrent::run(_spoolWorker.get(), [] {});
+    co_await removed;
 }
 
 void PostgresService::_startFlushTimer() {
@@ -466,6 +471,11 @@ QCoro::Task<void> PostgresService::close() {
         co_await _flushLogs(deadline);
     }
     _connection.close();
+    if (_spoolWorker) {
+        // What the spool was asked to note is on disk before the process may end.
+        auto noted = QtConcurrent::run(_spoolWorker.get(), [] {});
+        co_await noted;
+    }
     printLine(QStringLiteral("🔌 Disconnected from PostgreSQL"));
 }
 
