@@ -179,7 +179,9 @@ QCoro::Task<void> PostgresService::_connect(PgConnection::Clock::time_point dead
 
 QCoro::Task<void>
 PostgresService::_loadSpool(QFuture<std::pair<QString, LogSpool::Contents>> opened) {
-    auto [failure, contents] = co_await opened;
+    auto result = co_await opened;
+    const QString failure = std::move(result.first);
+    LogSpool::Contents contents = std::move(result.second);
     if (!failure.isEmpty()) {
         // An unreadable spool is left as it is for a later run.
         printLine(QStringLiteral("❌ Cannot open the remote log backlog ") % _options.spoolPath %
@@ -449,8 +451,7 @@ QCoro::Task<bool> PostgresService::_settleInDoubt(PgConnection::Clock::time_poin
         _written(settled.batch);
         co_return true;
     }
-    // Aborted, or so old that the server no longer knows (it cannot be one of this
-    // backlog's recent commits): sent again.
+    // Aborted, or too old for the server to remember (NULL): sent again.
     _onSpool([](LogSpool& spool) { return spool.clearPending(); });
     _requeueAtHead(settled.batch);
     co_return true;
