@@ -203,6 +203,12 @@ private Q_SLOTS:
             QVERIFY(client.process->waitForFinished(30000));
         }
         QCOMPARE(storedNotices(), expected);
+        // Ended normally, the client folded the error log's journal into its file, with the
+        // errors of the run that crashed.
+        QFile errorLog(_user->environment().value(QStringLiteral("HOME")) +
+                       u"/Documents/error_logs.json"_s);
+        QVERIFY(errorLog.open(QIODevice::ReadOnly));
+        QCOMPARE(errorLog.readAll().count(unreadable.toUtf8()), errors);
 
         // A start after that sends none of them again.
         Headless client = startHeadless();
