@@ -10,6 +10,7 @@
 #include "core/error/norvane_error.h"
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -297,6 +298,46 @@ private Q_SLOTS:
             QTest::qWait(300); // a few ticks more
             QCOMPARE(rows(QStringLiteral("message, coalesce(stacktrace, 'NULL')")),
                      QStringLiteral("e1|NULL\ne2|#0 frame\ne3|NULL"));
+        }
+        QVERIFY(spooled(spoolPath()).entries.isEmpty());
+    }
+
+    // A commit that fails leaves the batch in doubt: the server is asked how that
+    // transaction ended (here: aborted) before the batch goes again, once.
+    void batchWhoseCommitFailedIsAskedAboutAndSentOnce() {
+        QFile::remove(spoolPath());
+        // The first commit of rows into logs fails (a deferred check; the sequence is not
+        // rolled back with the transaction).
+        for (const char* statement :
+             {"CREATE SEQUENCE commit_draws",
+              "CREATE FUNCTION refuse_first_commit() RETURNS trigger LANGUAGE plpgsql AS $$ "
+              "BEGIN IF nextval('commit_draws') = 1 THEN RAISE EXCEPTION 'refused at commit'; "
+              "END IF; RETURN NULL; END $$",
+              "CREATE CONSTRAINT TRIGGER refuse_first_commit AFTER INSERT ON logs DEFERRABLE "
+              "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_first_commit()"}) {
+            QString error;
+            _cluster.query(QString::fromLatin1(statement), &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        const auto dropFault = qScopeGuard([this] {
+            _cluster.query(QStringLiteral("DROP TRIGGER refuse_first_commit ON logs"));
+            _cluster.query(QStringLiteral("DROP FUNCTION refuse_first_commit"));
+            _cluster.query(QStringLiteral("DROP SEQUENCE commit_draws"));
+        });
+        {
+            auto options_ = spooling();
+            options_.flushInterval = 1h; // flushed by the test
+            auto service = makeService(options_);
+            service->addLog(QStringLiteral("c1"), std::nullopt);
+            service->addLog(QStringLiteral("c2"), std::nullopt);
+            QCoro::waitFor(service->flushLogs());
+            QCOMPARE(service->inDoubt(), 2);
+            QVERIFY(service->queued().isEmpty());
+            QCOMPARE(rows(), QString());
+            QCoro::waitFor(service->flushLogs());
+            QCOMPARE(service->inDoubt(), 0);
+            QVERIFY(service->queued().isEmpty());
+            QCOMPARE(rows(), QStringLiteral("c1\nc2"));
         }
         QVERIFY(spooled(spoolPath()).entries.isEmpty());
     }
