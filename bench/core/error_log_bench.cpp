@@ -59,7 +59,7 @@ void appendToLogOf(benchmark::State& state) {
         static_cast<double>(QCoro::waitFor(ErrorLogger::readLogs()).size());
 }
 
-// The case: 60 errors into a log of 100,000 records (about 24 MB).
+// 60 errors into a log of 100,000 records (about 24 MB), as an old client's can be.
 BENCHMARK(appendToLogOf)
     ->Arg(100000)
     ->Iterations(60)
