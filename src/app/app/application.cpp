@@ -7,6 +7,7 @@
 #include "core/logger/log.h"
 #include "core/overlay/loading_overlay.h"
 #include "core/storage/encrypted_file_store.h"
+#include "core/storage/postgres_service.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/autostart/start_at_login.h"
 #include "feature/connectivity/node_connectivity.h"
@@ -188,6 +189,9 @@ bool Application::createServices() {
     d->control->setUpdateWatcher(d->updates.get());
     d->uptime = std::make_unique<UptimeTracker>();
     d->uptime->follow(node);
+    // The remote log sink starts with the client: a backlog left by a crash is sent even
+    // when no new error comes.
+    PostgresService::instance();
     d->servicesCreated = true;
     return true;
 }

@@ -253,6 +253,13 @@ private Q_SLOTS:
         }
         errorLog.write(QJsonDocument(records).toJson(QJsonDocument::Compact));
         errorLog.close();
+        // The newest errors are still in the journal beside the file.
+        QFile journal(_home.filePath(u"Documents/.error_logs.journal"_qs));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(
+            R"({"message":"the journal too","timestamp":"2026-12-15T10:00:02.000","trace":"null"})"
+            "\n");
+        journal.close();
 
         QProcessEnvironment environment = this->environment();
         for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
@@ -312,6 +319,7 @@ private Q_SLOTS:
                 files.value(u"activity.csv"_qs).contains(u"https://x.com/ledger-row-%1"_qs.arg(i)));
         }
         QVERIFY(files.value(u"error-log.json"_qs).contains(u"the error log survives"));
+        QVERIFY(files.value(u"error-log.json"_qs).contains(u"the journal too"));
     }
 };
 

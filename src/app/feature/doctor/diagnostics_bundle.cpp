@@ -3,6 +3,7 @@
 #include "core/env/env.h"
 #include "core/error/norvane_error.h"
 #include "core/logger/console_history.h"
+#include "core/logger/error_logger.h"
 #include "core/logger/secret_redactor.h"
 #include "core/storage/encrypted_file_store.h"
 #include "feature/app/data/store_keys.h"
@@ -94,17 +95,6 @@ QCoro::Task<SecretRedactor> redactorFor(const BundleSources& sources, QStringLis
     co_return redactor;
 }
 
-QByteArray readTail(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    if (file.size() > limit) {
-        file.seek(file.size() - limit);
-    }
-    return file.read(limit);
-}
-
 QString versionText(const QString& principal) {
     return QStringLiteral("norvanenetwork ") % platform::PackageInfo::productVersion() %
            QStringLiteral("\nOS: ") % QSysInfo::prettyProductName() % QStringLiteral(" (") %
@@ -140,11 +130,10 @@ QCoro::Task<QList<std::pair<QString, QByteArray>>> diagnosticsBundleFiles(Bundle
     QString principal;
     const SecretRedactor redactor = co_await redactorFor(sources, notes, principal);
     const QString csv = co_await ledgerCsv(sources.ledgerFile, notes);
-    // Futures are held in variables: GCC 12 destroys temporaries of a co_await operand
-    // twice.
-    auto tail =
-        QtConcurrent::run([path = sources.errorLogFile] { return readTail(path, errorLogLimit); });
-    const QByteArray errorLog = co_await tail;
+    // The error log's file and its journal: the newest records that fit.
+    const QJsonArray errorRecords = co_await ErrorLogger::readLogsAt(sources.errorLogFile);
+    const QByteArray errorLog = ErrorLogger::encode(
+        ErrorLogger::newest(errorRecords, ErrorLogger::maxRecords, errorLogLimit));
 
     QString report = sources.report.join(u'\n') % u'\n';
     if (!notes.isEmpty()) {
