@@ -2,6 +2,7 @@
 
 #include "core/env/env.h"
 #include "feature/utils/deep_link_scheme_handler.h"
+#include "feature/utils/task_address_fence.h"
 #include "feature/utils/url_schemes.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@ namespace {
 
 QPointer<QWebEngineProfile> profile;
 QPointer<DeepLinkSchemeHandler> handler;
+QPointer<QWebEngineProfile> apartProfile;
+QPointer<TaskAddressFence> taskFence;
 
 // X serves its normal pages only to browsers it knows: the profile presents itself
 // as the Chromium it is, without the engine's own token.
@@ -51,6 +54,25 @@ QWebEngineProfile* WebViewProfile::shared() {
 DeepLinkSchemeHandler* WebViewProfile::deepLinkHandler() {
     shared();
     return handler;
+}
+
+QWebEngineProfile* WebViewProfile::apart() {
+    if (!apartProfile) {
+        // A profile without a storage name is off the record.
+        apartProfile = new QWebEngineProfile(QCoreApplication::instance());
+        apartProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        apartProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        apartProfile->setHttpUserAgent(withoutEngineToken(apartProfile->httpUserAgent()));
+        // Its children go after the engine let go of the profile.
+        taskFence = new TaskAddressFence(apartProfile);
+        apartProfile->setUrlRequestInterceptor(taskFence);
+    }
+    return apartProfile;
+}
+
+TaskAddressFence* WebViewProfile::fence() {
+    apart();
+    return taskFence;
 }
 
 } // namespace norvane
