@@ -198,6 +198,8 @@ private Q_SLOTS:
         const QString unreachable =
             u"http://127.0.0.1:" % QString::number(closed.serverPort()) % u"/someone";
         closed.close();
+        // Allowed, so that the page is refused by the closed port, not by the fence.
+        WebViewProfile::fence()->allowOrigin(QUrl(unreachable));
         QTest::newRow("local file") << u"OTHER"_qs << u"file:///etc/hostname"_qs
                                     << u"Failed to Scrap HTML Not a web page address: "
                                        u"file:///etc/hostname"_qs;
