@@ -1,9 +1,9 @@
 // Task pages reach only the public web and X, and pages off X's site run apart from the
 // X sign-in. A server on another loopback port counts every request it gets: a task
 // naming it, a page redirecting to it, a script navigating to it and a page loading
-// every kind of subresource from it fetch nothing there, and the next task is delivered.
-// A plain page on a test site sees none of the X profile's cookies and leaves neither
-// cookie nor storage in it.
+// every kind of subresource from it (directly or through a redirect, which only the
+// engine's own guard sees) fetch nothing there, and the next task is delivered. A plain page on a
+// test site sees none of the X profile's cookies and leaves neither cookie nor storage in it.
 #include "core/async/task.h"
 #include "core/logger/error_logger.h"
 #include "feature/home/presentation/scraping/scrape_worker.h"
@@ -126,6 +126,7 @@ private:
                                "<img src='" +
                                mapped +
                                "/mapped'>"
+                               "<img src='/redirect'><iframe src='/redirect'></iframe>"
                                "<link rel='stylesheet' href='" +
                                forbidden +
                                "/style'>"
@@ -182,6 +183,12 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_forbidden.port() != 0);
         QVERIFY(_site.port() != 0);
+        // The test site stands for a site of the public internet: the engine's own guard
+        // treats it as one (before the engine starts, with the first profile), and the
+        // fence allows it.
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") +
+                                                  " --ip-address-space-overrides=127.0.0.1:" +
+                                                  QByteArray::number(_site.port()) + "=public");
         WebViewProfile::fence()->allowOrigin(QUrl(_site.url()));
     }
 
@@ -229,9 +236,17 @@ private Q_SLOTS:
             QVERIFY(!delivery.contains(u"private"));
         }
         nextTaskIsDelivered();
+        // The engine's guard may ask the server first whether it takes requests from
+        // public pages (an OPTIONS preflight, which gets no content to the page); it
+        // sends nothing else once refused.
         QStringList fetched;
         for (const LocalHttpServer::Request& request : _forbidden.requests()) {
-            fetched.append(QString::fromUtf8(request.method + ' ' + request.target));
+            const bool guardsPreflight =
+                request.method == "OPTIONS" &&
+                request.headers.value("access-control-request-private-network") == "true";
+            if (!guardsPreflight) {
+                fetched.append(QString::fromUtf8(request.method + ' ' + request.target));
+            }
         }
         QVERIFY2(fetched.isEmpty(), qPrintable(fetched.join(u", ")));
     }
