@@ -35,8 +35,9 @@ struct ScrapeTimings {
 // a few kB of it.
 inline constexpr qsizetype maxResultContentBytes = 2 * 1024 * 1024 - 16 * 1024;
 
-// Carries out one scraping task in a hidden web view on the shared browser profile
-// and hands its result text to delivery. Never shows a window.
+// Carries out one scraping task in a hidden web view (on the X profile for X's site,
+// on the profile apart for any other) and hands its result text to delivery. Its pages
+// reach only the public web and X. Never shows a window.
 class ScrapeWorker : public QObject {
     Q_OBJECT
 public:
