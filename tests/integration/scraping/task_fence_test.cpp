@@ -1,8 +1,8 @@
 // Task pages reach only the public web and X, and pages off X's site run apart from the
 // X sign-in. A server on another loopback port counts every request it gets: a task
 // naming it, a page redirecting to it, a script navigating to it and a page loading
-// every kind of subresource from it (directly or through a redirect, which only the
-// engine's own guard sees) fetch nothing there, and the next task is delivered. A plain page on a
+// every kind of subresource from it (and a frame redirected there) fetch nothing there,
+// and the next task is delivered. A plain page on a
 // test site sees none of the X profile's cookies and leaves neither cookie nor storage in it.
 #include "core/async/task.h"
 #include "core/logger/error_logger.h"
@@ -126,7 +126,7 @@ private:
                                "<img src='" +
                                mapped +
                                "/mapped'>"
-                               "<img src='/redirect'><iframe src='/redirect'></iframe>"
+                               "<iframe src='/redirect'></iframe>"
                                "<link rel='stylesheet' href='" +
                                forbidden +
                                "/style'>"

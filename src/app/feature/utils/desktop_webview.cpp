@@ -95,6 +95,14 @@ protected:
             Log::debug(u"Hidden page refused to open an address of scheme " % url.scheme());
             return false;
         }
+        // Frames inside the page, redirects included, go only where the fence allows
+        // (the main frame's filter decides for the main frame).
+        if (_lockedDown && !isMainFrame &&
+            WebViewProfile::fence()->admit(url) != TaskAddressFence::Verdict::allowed) {
+            Log::debug(u"Hidden page refused a frame the address " %
+                       url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).left(300));
+            return false;
+        }
         return !isMainFrame || !filter || filter(url);
     }
 

@@ -205,17 +205,23 @@ void TaskAddressFence::vetInBackground(const QString& host) {
     });
 }
 
-void TaskAddressFence::interceptRequest(QWebEngineUrlRequestInfo& info) {
-    // The engine calls this on the UI thread.
-    const QUrl url = info.requestUrl();
+TaskAddressFence::Verdict TaskAddressFence::admit(const QUrl& url) {
     const Verdict found = verdict(url);
+    if (found == Verdict::unvetted) {
+        vetInBackground(hostOf(url));
+    }
+    return found;
+}
+
+void TaskAddressFence::interceptRequest(QWebEngineUrlRequestInfo& info) {
+    // The engine calls this on the UI thread. It does not ask again before it follows a
+    // subresource's redirect; the engine's private-network guard stands behind that.
+    const QUrl url = info.requestUrl();
+    const Verdict found = admit(url);
     if (found == Verdict::allowed) {
         return;
     }
     info.block(true);
-    if (found == Verdict::unvetted) {
-        vetInBackground(hostOf(url));
-    }
     Log::debug(
         u"Task page request refused (" %
         (found == Verdict::unvetted ? QStringLiteral("host not yet looked up") : refusal(url)) %

@@ -40,6 +40,9 @@ public:
 
     // What the fence says of an address now, without looking anything up.
     Verdict verdict(const QUrl& url) const;
+    // The verdict; for a host not looked up yet, a lookup is started so that later
+    // requests to it get an answer.
+    Verdict admit(const QUrl& url);
     // Looks the address's host up (within the deadline) unless the fence already knows
     // it. Throws AddressNotAllowed when the address is not allowed, NorvaneError when
     // its host cannot be found in time.
