@@ -5,8 +5,9 @@
 namespace norvane {
 
 // The engine's own guard for pages of the public internet: it refuses their requests
-// to loopback and private addresses by the address it actually connects to, redirects
-// of subresources included (which the request interceptor never sees). Pages on this
+// to loopback and private addresses by the address it actually connects to. It stands
+// behind the task fence where the engine follows a subresource's redirect before the
+// request interceptor is asked (it catches most such redirects, not all). Pages on this
 // machine or network are not affected. A public page served over https may still send
 // the check's preflight (OPTIONS) there; it is refused unless the server opts in.
 // Added to QTWEBENGINE_CHROMIUM_FLAGS, merged into a feature list already given; must
