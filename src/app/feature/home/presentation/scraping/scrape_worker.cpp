@@ -55,6 +55,8 @@ QUrl webPageAddress(const QString& url) {
 
 // Longest wait for the addresses of a task's host.
 constexpr std::chrono::milliseconds addressLookupDeadline{10000};
+// How many hosts not looked up before a task's page may be sent on to, one after another.
+constexpr int maxVettedRedirects = 10;
 
 QString durationText(std::chrono::milliseconds duration) {
     return duration.count() % 1000 == 0
@@ -250,6 +252,7 @@ QCoro::Task<std::optional<QString>> ScrapeWorker::evaluate(DesktopWebview* webvi
 
 QCoro::Task<std::unique_ptr<DesktopWebview>> ScrapeWorker::openHidden(QUrl address) {
     _refusedAddress.clear();
+    _vettedRedirects = 0;
     try {
         auto vetting = WebViewProfile::fence()->vet(
             address, std::min(addressLookupDeadline, std::max(remainingTime(_operationDeadline),
@@ -280,7 +283,7 @@ void ScrapeWorker::fenceNavigation(DesktopWebview* webview) {
             }
             return false;
         case TaskAddressFence::Verdict::unvetted:
-            if (self) {
+            if (self && ++self->_vettedRedirects <= maxVettedRedirects) {
                 startDetached(self->loadOnceVetted(view, url));
             }
             return false;

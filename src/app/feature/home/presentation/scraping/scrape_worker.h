@@ -106,6 +106,8 @@ private:
     std::optional<XPageState> _blockedBy;
     // Why the fence refused the page's main frame an address.
     QString _refusedAddress;
+    // Navigations of the page held back until their host was looked up.
+    int _vettedRedirects = 0;
 };
 
 } // namespace norvane
