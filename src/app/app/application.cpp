@@ -28,6 +28,7 @@
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/twitter_login_window.h"
 #include "feature/utils/url_schemes.h"
+#include "feature/utils/web_engine_switches.h"
 #include "feature/x_session/x_session_health.h"
 #include "platform/deep_links.h"
 #include "platform/package_info.h"
@@ -75,8 +76,9 @@ QCoro::Task<bool> shutDown(TwitterLoginWindow* loginWindow, HomeCubit* home) {
 std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
     QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
-    // Both must come before the application object.
+    // These must come before the application object.
     registerUrlSchemes();
+    enforcePrivateNetworkAccess();
     QtWebEngineQuick::initialize();
     auto application = std::make_unique<QApplication>(argc, argv);
     // No display name: Qt would append it to the window's title, which is the program's name

@@ -2,6 +2,7 @@
 
 #include "core/env/env.h"
 #include "feature/utils/deep_link_scheme_handler.h"
+#include "feature/utils/task_address_fence.h"
 #include "feature/utils/url_schemes.h"
 #include "feature/utils/x_session_watch.h"
 
@@ -18,6 +19,8 @@ namespace {
 QPointer<QWebEngineProfile> profile;
 QPointer<DeepLinkSchemeHandler> handler;
 QPointer<XSessionWatch> sessionWatch;
+QPointer<QWebEngineProfile> apartProfile;
+QPointer<TaskAddressFence> taskFence;
 
 // X serves its normal pages only to browsers it knows: the profile presents itself
 // as the Chromium it is, without the engine's own token.
@@ -58,6 +61,25 @@ const XSessionWatch* WebViewProfile::xSessionWatch() {
 DeepLinkSchemeHandler* WebViewProfile::deepLinkHandler() {
     shared();
     return handler;
+}
+
+QWebEngineProfile* WebViewProfile::apart() {
+    if (!apartProfile) {
+        // A profile without a storage name is off the record.
+        apartProfile = new QWebEngineProfile(QCoreApplication::instance());
+        apartProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        apartProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        apartProfile->setHttpUserAgent(withoutEngineToken(apartProfile->httpUserAgent()));
+        // Its children go after the engine let go of the profile.
+        taskFence = new TaskAddressFence(apartProfile);
+        apartProfile->setUrlRequestInterceptor(taskFence);
+    }
+    return apartProfile;
+}
+
+TaskAddressFence* WebViewProfile::fence() {
+    apart();
+    return taskFence;
 }
 
 } // namespace norvane
