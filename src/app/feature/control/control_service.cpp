@@ -105,7 +105,8 @@ QJsonObject ControlService::status() const {
                       phase(),
                       _lastTasks ? _lastTasks->lastTask() : std::nullopt,
                       _started.elapsed() / 1000,
-                      platform::PackageInfo::productVersion()}
+                      platform::PackageInfo::productVersion(),
+                      _owedMints ? _owedMints() : 0}
         .toJson();
 }
 

@@ -39,6 +39,8 @@ public:
 
     // May be null (then lastTask is null); must outlive this service.
     void setLastTaskSource(const LastTaskSource* source) { _lastTasks = source; }
+    // How many granted rewards wait to be recorded and minted.
+    void setOwedMintCount(std::function<int()> count) { _owedMints = std::move(count); }
 
     // Answers `request` through `reply`, now or once the command is done.
     void handle(const QByteArray& request, Reply reply);
@@ -56,6 +58,7 @@ private:
     std::function<void()> _quit;
     Timings _timings;
     const LastTaskSource* _lastTasks = nullptr;
+    std::function<int()> _owedMints;
     QElapsedTimer _started;
 };
 

@@ -43,6 +43,7 @@ QJsonObject NodeStatus::toJson() const {
         {QStringLiteral("lastTask"), lastTaskValue},
         {QStringLiteral("uptimeSeconds"), uptimeSeconds},
         {QStringLiteral("version"), version},
+        {QStringLiteral("owedMints"), owedMints},
     };
 }
 

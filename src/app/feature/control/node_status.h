@@ -17,7 +17,8 @@ enum class NodePhase { Off, Connecting, On, Offline };
 QString textForm(NodePhase phase);
 
 // What `--status` prints: signedIn, principal, node, scraping, balance, todaysEarnings,
-// lastTask, uptimeSeconds, version. Unknown values are null.
+// lastTask, uptimeSeconds, version, owedMints (granted rewards not yet recorded and
+// minted). Unknown values are null.
 struct NodeStatus {
     const AppState& session;
     const HomeState& node;
@@ -25,6 +26,7 @@ struct NodeStatus {
     std::optional<LastTask> lastTask;
     qint64 uptimeSeconds;
     QString version;
+    int owedMints = 0;
 
     QJsonObject toJson() const;
 };
