@@ -1,6 +1,6 @@
 // What the node controller does with the messages the network sends: reward notices of
-// every task kind (figures, history reload, nothing recorded without a delivered result), tasks while
-// another runs, and values that are not numbers.
+// every task kind (figures, history reload, nothing recorded without a delivered result), tasks
+// while another runs, and values that are not numbers.
 #include "core/logger/error_logger.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "home_fixture.h"
@@ -61,8 +61,8 @@ private Q_SLOTS:
                                 u"TWITTER_PROFILE"_qs};
         for (const QString& kind : kinds) {
             const int before = reloads;
-            QCoro::waitFor(home().onWebsocketMessage(
-                u"NODE"_qs, notice(kind, {{u"balance"_qs, u"12.5"_qs}})));
+            QCoro::waitFor(
+                home().onWebsocketMessage(u"NODE"_qs, notice(kind, {{u"balance"_qs, u"12.5"_qs}})));
             QVERIFY2(reloads == before + 1, qPrintable(kind));
             QTRY_VERIFY_WITH_TIMEOUT(!_fixture.overlay().isVisible(), 20000);
         }
@@ -71,8 +71,8 @@ private Q_SLOTS:
         // A message that is no notice at all reloads nothing.
         const HomeState unchanged = home().state();
         QCoro::waitFor(home().onWebsocketMessage(
-            u"NODE"_qs, QJsonObject{{u"function"_qs, u"SOMETHING_ELSE"_qs},
-                                    {u"balance"_qs, u"12.5"_qs}}));
+            u"NODE"_qs,
+            QJsonObject{{u"function"_qs, u"SOMETHING_ELSE"_qs}, {u"balance"_qs, u"12.5"_qs}}));
         QCOMPARE(reloads, int(kinds.size()));
         QCOMPARE(home().state(), unchanged);
         disconnect(counting);
