@@ -2,9 +2,10 @@
 // kill -9 with the record's answer still on its way, a kill -9 with the mint's answer on its
 // way, and a chain that is down for longer than the client's retry interval. The chain
 // forwarder of the local network holds a transaction's answer (the transaction itself reaches
-// the chain). Rewards of follow lists and plain pages are recorded and minted as those of
-// posts. After each case the test counts, on chain, the records of each result hash and the
-// mints to the user, and reads both transaction hashes from each task's ledger row.
+// the chain). Rewards of follow lists and plain pages (1.5 and 1 point on the local network)
+// are recorded and minted as those of posts and profiles. After each case the test counts, on
+// chain, the records of each result hash and the mints to the user, and reads both transaction
+// hashes from each task's ledger row.
 #include "client_command.h"
 #include "client_launcher.h"
 #include "devnet_process.h"
@@ -323,11 +324,11 @@ private Q_SLOTS:
         killWhileHeld(registryAddress(), QString(), u"record in flight"_s);
     }
 
-    void killedWithTheMintInFlightOfAFollowList() {
-        killWhileHeld(pointAddress(), u"TWITTER_FOLLOW_LIST"_s, u"mint in flight"_s);
+    void killedWithTheMintInFlight() {
+        killWhileHeld(pointAddress(), QString(), u"mint in flight"_s);
     }
 
-    void aChainOutageOfAPlainPageReward() {
+    void aChainOutageWithFollowListAndPlainPageRewards() {
         Headless client = startHeadless();
         const auto stop = endWhenDone(client);
         QTRY_VERIFY_WITH_TIMEOUT(status().value(u"signedIn"_s).toBool(), startLimitMs);
@@ -338,20 +339,48 @@ private Q_SLOTS:
         chainFault({{u"action"_s, u"down"_s}, {u"count"_s, QJsonValue()}});
         QElapsedTimer outage;
         outage.start();
-        gatewayCommand(_devnet, {{u"action"_s, u"dispatch"_s},
-                                 {u"principal"_s, _principal},
-                                 {u"type"_s, u"TWITTER_PAGE"_s}});
+        // The network's first task after the node comes on, then its next ones (the kinds
+        // cycle), each once the one before is rewarded, until a follow list and a plain page
+        // are among them: two tasks are never in flight at once.
+        const auto kindsSince = [&] {
+            QStringList kinds;
+            for (const OwedRow& row : owedRows().mid(before)) {
+                kinds.append(row.kind);
+            }
+            return kinds;
+        };
+        for (int task = 0; task < 5 && !(kindsSince().contains(u"TWITTER_FOLLOW_LIST"_s) &&
+                                         kindsSince().contains(u"TWITTER_PAGE"_s));
+             ++task) {
+            const int owed = int(owedRows().size());
+            if (task > 0) {
+                gatewayCommand(_devnet,
+                               {{u"action"_s, u"dispatch"_s}, {u"principal"_s, _principal}});
+            }
+            QVERIFY2(waitFor([&] { return owedRows().size() > owed; }, taskLimitMs),
+                     "a task was not rewarded");
+        }
         // Owed, and tried again with backoff while the chain is away.
         QVERIFY2(waitFor(
                      [&] {
                          const QList<OwedRow> rows = owedRows();
-                         return rows.size() > before && rows.constLast().attempts >= 4;
+                         return std::all_of(rows.cbegin() + before, rows.cend(),
+                                            [](const OwedRow& row) { return row.attempts >= 4; });
                      },
                      taskLimitMs),
-                 "the owed reward was not retried");
-        QCOMPARE(owedRows().constLast().kind, u"TWITTER_PAGE"_s);
-        QCOMPARE(owedRows().constLast().earning, 1.0);
-        QCOMPARE(status().value(u"owedMints"_s).toInt(), 1);
+                 "the owed rewards were not retried");
+        const QList<OwedRow> owed = owedRows().mid(before);
+        for (const OwedRow& row : owed) {
+            QVERIFY(!row.settled);
+            if (row.kind == u"TWITTER_FOLLOW_LIST"_s) {
+                QCOMPARE(row.earning, 1.5);
+            } else if (row.kind == u"TWITTER_PAGE"_s) {
+                QCOMPARE(row.earning, 1.0);
+            }
+        }
+        QVERIFY(kindsSince().contains(u"TWITTER_FOLLOW_LIST"_s));
+        QVERIFY(kindsSince().contains(u"TWITTER_PAGE"_s));
+        QCOMPARE(status().value(u"owedMints"_s).toInt(), int(owed.size()));
         chainFault({{u"action"_s, u"clear"_s}});
         qInfo("the chain was down for %lld ms (first retry after %s ms)",
               qlonglong(outage.elapsed()), qPrintable(retryMs));

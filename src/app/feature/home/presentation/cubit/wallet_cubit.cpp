@@ -122,6 +122,8 @@ QCoro::Task<OnChainRecord> WalletCubit::recordResult(QString text, double earnin
         const OwedInsert written = co_await writing;
         if (written.error.isEmpty()) {
             entry.id = written.id;
+            // Counted as owed from now on, until both transactions are mined.
+            co_await refreshOwed();
         } else {
             // Without the ledger the reward is still recorded and minted, once, now.
             Log::error(QStringLiteral("Cannot keep the reward owed: ") % written.error);
