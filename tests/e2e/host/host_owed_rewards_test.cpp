@@ -267,16 +267,24 @@ private:
             QCOMPARE(client.process->exitStatus(), QProcess::CrashExit);
         }
         chainFault({{u"action"_s, u"clear"_s}});
+        const qsizetype rowsAtKill = owedRows().size();
         QCOMPARE(owedRows().constLast().settled, false);
 
+        // The node was left on, so it comes on again by itself and gets the network's first
+        // task: its reward is the only new one.
         Headless client = startHeadless();
         const auto stop = endWhenDone(client);
-        QVERIFY2(waitUntilSettled(client, grantedRewards()), "the owed reward was not settled");
+        QVERIFY2(waitFor(
+                     [&] {
+                         return client.process->state() != QProcess::Running ||
+                                owedRows().size() > rowsAtKill;
+                     },
+                     taskLimitMs),
+                 "the resumed node was not rewarded");
+        QVERIFY2(waitUntilSettled(client, int(rowsAtKill) + 1),
+                 "the owed rewards were not settled");
         QVERIFY(client.process->state() == QProcess::Running);
         QVERIFY(client.output().contains(u"Settling the owed reward for "_s));
-        const CommandRun off = run({u"--node"_s, u"off"_s});
-        QVERIFY2(off.exitCode == 0, qPrintable(off.err));
-        QVERIFY(waitUntilSettled(client, grantedRewards()));
         QCOMPARE(owedRows().size(), grantedRewards());
         verifyEachRewardMintedOnce(label);
         QCOMPARE(run({u"--quit"_s}).exitCode, 0);
@@ -329,16 +337,15 @@ private Q_SLOTS:
     }
 
     void aChainOutageWithFollowListAndPlainPageRewards() {
-        Headless client = startHeadless();
-        const auto stop = endWhenDone(client);
-        QTRY_VERIFY_WITH_TIMEOUT(status().value(u"signedIn"_s).toBool(), startLimitMs);
-        QVERIFY(waitUntilSettled(client, grantedRewards()));
-        const CommandRun on = run({u"--node"_s, u"on"_s});
-        QVERIFY2(on.exitCode == 0, qPrintable(on.err));
+        // Down before the client starts and its node comes on again by itself (it was left
+        // on), so that the network's first task is rewarded while the chain is away.
         const int before = int(owedRows().size());
         chainFault({{u"action"_s, u"down"_s}, {u"count"_s, QJsonValue()}});
         QElapsedTimer outage;
         outage.start();
+        Headless client = startHeadless();
+        const auto stop = endWhenDone(client);
+        QTRY_VERIFY_WITH_TIMEOUT(status().value(u"signedIn"_s).toBool(), startLimitMs);
         // The network's first task after the node comes on, then its next ones (the kinds
         // cycle), each once the one before is rewarded, until a follow list and a plain page
         // are among them: two tasks are never in flight at once.
@@ -384,10 +391,8 @@ private Q_SLOTS:
         chainFault({{u"action"_s, u"clear"_s}});
         qInfo("the chain was down for %lld ms (first retry after %s ms)",
               qlonglong(outage.elapsed()), qPrintable(retryMs));
-        QVERIFY2(waitUntilSettled(client, grantedRewards()), "the owed reward was not settled");
-        const CommandRun off = run({u"--node"_s, u"off"_s});
-        QVERIFY2(off.exitCode == 0, qPrintable(off.err));
-        QVERIFY(waitUntilSettled(client, grantedRewards()));
+        QVERIFY2(waitUntilSettled(client, int(before + owed.size())),
+                 "the owed rewards were not settled");
         QCOMPARE(owedRows().size(), grantedRewards());
         verifyEachRewardMintedOnce(u"chain outage"_s);
         QCOMPARE(run({u"--quit"_s}).exitCode, 0);
