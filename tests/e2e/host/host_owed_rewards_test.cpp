@@ -23,10 +23,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -182,8 +184,10 @@ private:
             .toHex();
     }
 
-    // Every owed reward settled, each result hash recorded once, one mint per reward (the
-    // mints to the user are exactly the rows' mint transactions), both hashes in each row.
+    // Every owed reward settled and minted once (the mints to the user are exactly the rows'
+    // mint transactions, all different), each result hash recorded once per reward that
+    // carries it (the network's pages repeat, so one text can earn twice), both hashes in
+    // each task's row.
     void verifyEachRewardMintedOnce(const QString& label) {
         const QList<OwedRow> rows = owedRows();
         QVERIFY(!rows.isEmpty());
@@ -196,6 +200,13 @@ private:
             mintTxs.insert(mint[u"transactionHash"_s].toString());
         }
         QCOMPARE(mints.size(), rows.size());
+        QHash<QString, int> rewardsOfHash;
+        QSet<QString> rowMints;
+        for (const OwedRow& row : rows) {
+            rewardsOfHash[row.resultHash] += 1;
+            rowMints.insert(row.mintTx);
+        }
+        QCOMPARE(rowMints, mintTxs);
         for (const OwedRow& row : rows) {
             QVERIFY2(row.settled, qPrintable(row.resultHash));
             const int records = int(
@@ -203,10 +214,12 @@ private:
                                          QJsonValue(), row.resultHash})
                     .size());
             const int minted = mintTxs.contains(row.mintTx) ? 1 : 0;
-            qInfo("%s: %s (%s, %.1f points): %d record(s), %d mint(s), record %s, mint %s",
+            qInfo("%s: %s (%s, %.1f points): %d record(s) for %d reward(s) of this text, "
+                  "%d mint(s) of this reward, record %s, mint %s",
                   qPrintable(label), qPrintable(row.resultHash), qPrintable(row.kind), row.earning,
-                  records, minted, qPrintable(row.taskRecordTx), qPrintable(row.taskMintTx));
-            QCOMPARE(records, 1);
+                  records, rewardsOfHash.value(row.resultHash), minted,
+                  qPrintable(row.taskRecordTx), qPrintable(row.taskMintTx));
+            QCOMPARE(records, rewardsOfHash.value(row.resultHash));
             QCOMPARE(minted, 1);
             QCOMPARE(row.taskRecordTx, row.recordTx);
             QCOMPARE(row.taskMintTx, row.mintTx);
