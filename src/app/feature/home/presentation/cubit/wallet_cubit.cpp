@@ -5,6 +5,7 @@
 #include "core/logger/log.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/ledger/activity_ledger.h"
+#include "feature/wallet/fixed_wait.h"
 #include "feature/wallet/mint_amount.h"
 #include "feature/wallet/norvane_data_integrity_service.h"
 #include "feature/wallet/norvane_point_service.h"
@@ -222,7 +223,8 @@ QCoro::Task<OnChainRecord> WalletCubit::settle(OwedMint entry) {
             entry.recordTxs.append(recordStep.hash);
             Log::info(QStringLiteral("STORED HASH TXN ID: ") % recordStep.hash);
             Log::info(QStringLiteral("Waiting for 5 seconds..."));
-            TaskScope::Sleep pause = _waits.sleep(_timings.mintDelay);
+            // The whole pause, never less (fixedWait's precise timer).
+            auto pause = _waits.wait(fixedWait(_timings.mintDelay));
             co_await pause;
         }
         record.recordTx = recordStep.hash;
