@@ -222,6 +222,30 @@ test('chain faults: the RPC down, a revert, "nonce too low", underpriced; nothin
   assert.throws(() => faults.command({ action: 'explode' }), /"action" must be one of/);
 });
 
+test('a held transaction reaches the chain while its answer waits for the rule to be cleared', async () => {
+  const faults = piece.info.faults;
+  const point = new Contract(piece.info.contracts.point, abiOf('NorvanePoint'), provider);
+  const receiver = Wallet.createRandom().address;
+  faults.command({ action: 'hold', to: piece.info.contracts.point });
+  assert.throws(() => faults.command({ action: 'hold', to: 'nobody' }), /"to" must be an address/);
+  // A send to another contract passes untouched.
+  await sendLikeClient(piece.info.contracts.registry, abiOf('NorvaneDataIntegrityRegistry'), 'storeStringHash', ['held?', 'TWITTER_SCRAPE_RESULT'], { gasFactor: 1n });
+  let answered = false;
+  const sending = sendLikeClient(piece.info.contracts.point, abiOf('NorvanePoint'), 'mint', [receiver, 7n]).then((sent) => {
+    answered = true;
+    return sent;
+  });
+  while (faults.command({ action: 'list' }).held === 0) await new Promise((r) => setTimeout(r, 20));
+  for (let i = 0; i < 50 && (await point.balanceOf(receiver)) === 0n; i++) await new Promise((r) => setTimeout(r, 20));
+  assert.equal(await point.balanceOf(receiver), 7n, 'the held transaction was mined');
+  assert.equal(answered, false, 'its answer is still held');
+  assert.equal(faults.command({ action: 'list' }).rules[0].held, 1);
+  faults.command({ action: 'clear' });
+  const { receipt } = await sending;
+  assert.equal(receipt.status, 1);
+  assert.equal(await point.balanceOf(receiver), 7n, 'mined once');
+});
+
 test('with a block time, transactions wait for the next block', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devnet-evm-blocks-'));
   const slow = await start({ host: '127.0.0.1', stateDir: dir, log: () => {} }, { DEVNET_ANVIL_PORT: String(await freePort()), DEVNET_BLOCK_TIME_S: '2' });

@@ -17,7 +17,9 @@
 #include "feature/doctor/doctor_controller.h"
 #include "feature/headless/headless_client.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
+#include "feature/home/presentation/cubit/wallet_cubit.h"
 #include "feature/ledger/activity_ledger.h"
+#include "feature/ledger/activity_model.h"
 #include "feature/ledger/activity_recorder.h"
 #include "feature/profile/profile_settings.h"
 #include "feature/resume/node_resume.h"
@@ -139,6 +141,9 @@ Application::~Application() {
     d->nodeResume.reset();
     d->twitterLoginWindow.reset();
     d->uptime.reset();
+    if (d->injection && d->ledger) {
+        d->injection->walletCubit().setLedger(nullptr);
+    }
     d->activity.reset();
     d->ledger.reset();
     d->updates.reset();
@@ -189,6 +194,7 @@ bool Application::createServices() {
         endWithMainWindow();
     });
     d->control->setUpdateWatcher(d->updates.get());
+    followOwedRewards(node);
     d->uptime = std::make_unique<UptimeTracker>();
     d->uptime->follow(node);
     // The remote log sink starts with the client: a backlog left by a crash is sent even
@@ -274,6 +280,25 @@ void Application::endWithMainWindow(int exitCode) {
     QMetaObject::invokeMethod(
         d->application.get(), [exitCode] { QCoreApplication::exit(exitCode); },
         Qt::QueuedConnection);
+}
+
+// Granted rewards are owed in the ledger until recorded and minted: settled from the start,
+// again whenever the node is back on, and counted for the status and the screens.
+void Application::followOwedRewards(HomeCubit* node) {
+    WalletCubit* wallet = &d->injection->walletCubit();
+    ActivityModel* history = d->activity->history();
+    QObject::connect(wallet, &WalletCubit::owedChanged, history,
+                     [wallet, history] { history->setOwedNotes(wallet->owedNotes()); });
+    auto wasActive = std::make_shared<bool>(node->isActive());
+    QObject::connect(node, &HomeCubit::stateChanged, wallet, [node, wallet, wasActive] {
+        if (node->isActive() && !*wasActive) {
+            wallet->settleOwedNow();
+        }
+        *wasActive = node->isActive();
+    });
+    d->control->setOwedMintCount([wallet] { return wallet->owedMints(); });
+    ActivityRecorder* activity = d->activity.get();
+    wallet->setLedger(d->ledger.get(), [activity](quint64 task) { return activity->keyOf(task); });
 }
 
 void Application::followXSession(TwitterLoginWindow* loginWindow) {

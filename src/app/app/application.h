@@ -14,6 +14,7 @@ namespace norvane {
 namespace platform {
 class DeepLinks;
 }
+class HomeCubit;
 class TwitterLoginWindow;
 
 // The application's entry point as the host program drives it: the host creates the
@@ -79,6 +80,7 @@ private:
     // Pauses scraping while X wants a new sign-in; the login window, where there is one,
     // signs in again.
     void followXSession(TwitterLoginWindow* loginWindow);
+    void followOwedRewards(HomeCubit* node);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -102,14 +102,15 @@ private Q_SLOTS:
         const QJsonObject object = document.object();
         QStringList keys = object.keys();
         keys.sort();
-        QCOMPARE(keys, QStringLiteral("balance lastTask node principal scraping signedIn "
-                                      "todaysEarnings updatePending updateVersion uptimeSeconds "
-                                      "version")
+        QCOMPARE(keys, QStringLiteral("balance lastTask node owedMints principal scraping "
+                                      "signedIn todaysEarnings updatePending updateVersion "
+                                      "uptimeSeconds version")
                            .split(u' '));
         QCOMPARE(object.value(u"updatePending"), QJsonValue(false));
         // A fresh user: nobody signed in, the node off, nothing known of an account.
         QCOMPARE(object.value(u"signedIn"), QJsonValue(false));
         QVERIFY(object.value(u"principal").isNull());
+        QCOMPARE(object.value(u"owedMints"), QJsonValue(0));
         QCOMPARE(object.value(u"node"), QJsonValue(QStringLiteral("off")));
         QCOMPARE(object.value(u"scraping"), QJsonValue(false));
         QVERIFY(object.value(u"balance").isNull());

@@ -1,6 +1,6 @@
-// What the node controller does with the messages the network sends: reward notices
-// (figures, history reload, nothing recorded without a delivered result), tasks while
-// another runs, and values that are not numbers.
+// What the node controller does with the messages the network sends: reward notices of
+// every task kind (figures, history reload, nothing recorded without a delivered result), tasks
+// while another runs, and values that are not numbers.
 #include "core/logger/error_logger.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/utils/task_address_fence.h"
@@ -50,25 +50,33 @@ private Q_SLOTS:
 
     // A history reload starts (and shows the overlay) before the message's handling
     // returns, so counting the overlay's appearances shows every reload a notice began.
-    void onlyNoticesOfPostsAndProfilesReloadTheHistory() {
+    // The network grants points for every task kind, so a notice of each kind counts.
+    void noticesOfEveryTaskKindReloadTheHistory() {
         QVERIFY(!home().state().userDataEntity);
         QVERIFY(home().state().rewardHistories.isEmpty());
         int reloads = 0;
         const QMetaObject::Connection counting =
             connect(&_fixture.overlay(), &LoadingOverlay::visibleChanged, this,
                     [this, &reloads] { reloads += _fixture.overlay().isVisible() ? 1 : 0; });
-        const HomeState before = home().state();
-        QCoro::waitFor(home().onWebsocketMessage(
-            u"NODE"_qs, notice(u"TWITTER_FOLLOW_LIST"_qs, {{u"balance"_qs, u"12.5"_qs}})));
-        QCOMPARE(reloads, 0);
-        QCOMPARE(home().state(), before);
-
         // Without account data only the history reloads.
-        QCoro::waitFor(home().onWebsocketMessage(
-            u"NODE"_qs, notice(u"TWITTER_POST"_qs, {{u"balance"_qs, u"12.5"_qs}})));
-        QCOMPARE(reloads, 1);
+        const QStringList kinds{u"TWITTER_FOLLOW_LIST"_qs, u"TWITTER_PAGE"_qs, u"TWITTER_POST"_qs,
+                                u"TWITTER_PROFILE"_qs};
+        for (const QString& kind : kinds) {
+            const int before = reloads;
+            QCoro::waitFor(
+                home().onWebsocketMessage(u"NODE"_qs, notice(kind, {{u"balance"_qs, u"12.5"_qs}})));
+            QVERIFY2(reloads == before + 1, qPrintable(kind));
+            QTRY_VERIFY_WITH_TIMEOUT(!_fixture.overlay().isVisible(), 20000);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!home().state().rewardHistories.isEmpty(), 20000);
         QVERIFY(!home().state().userDataEntity);
+        // A message that is no notice at all reloads nothing.
+        const HomeState unchanged = home().state();
+        QCoro::waitFor(home().onWebsocketMessage(
+            u"NODE"_qs,
+            QJsonObject{{u"function"_qs, u"SOMETHING_ELSE"_qs}, {u"balance"_qs, u"12.5"_qs}}));
+        QCOMPARE(reloads, int(kinds.size()));
+        QCOMPARE(home().state(), unchanged);
         disconnect(counting);
     }
 
@@ -101,8 +109,9 @@ private Q_SLOTS:
                     [&steps](const TaskEvent& event) { steps.append(event); });
         QCoro::waitFor(home().sendTwitterMessage(u"[]"_qs));
         QVERIFY(home().state().scrapData);
+        // A follow list's reward is recorded as any other.
         QCoro::waitFor(home().onWebsocketMessage(
-            u"NODE"_qs, notice(u"TWITTER_PROFILE"_qs, {{u"earning"_qs, u"2"_qs}})));
+            u"NODE"_qs, notice(u"TWITTER_FOLLOW_LIST"_qs, {{u"earning"_qs, u"2"_qs}})));
         QVERIFY(errorLogged(u"Failed on Storing/Minting"_qs));
         disconnect(watching);
         // Stored without an RPC connection to announce it, rewarded, then the recording

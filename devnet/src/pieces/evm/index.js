@@ -109,7 +109,7 @@ export async function start(ctx, env = process.env) {
     await proxy.listen(port, ctx.host);
     ctx.registerFault?.('evm', (body) => faults.command(body), {
       description:
-        'the chain RPC: {"action":"down"|"revert"|"nonce_too_low"|"underpriced","count"?} (count default 1, null = until cleared) | {"action":"clear"} | {"action":"list"}',
+        'the chain RPC: {"action":"down"|"revert"|"nonce_too_low"|"underpriced","count"?} (count default 1, null = until cleared) | {"action":"hold","to"?,"count"?}: raw transactions (to that address) reach the chain, their answers are held until cleared | {"action":"clear"} | {"action":"list"}',
       reset: () => faults.reset(),
     });
   } catch (e) {

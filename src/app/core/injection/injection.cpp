@@ -99,8 +99,9 @@ AppCubit& Injection::appCubit() {
 }
 
 WalletCubit& Injection::walletCubit() {
-    return lazy(_walletCubit, "WalletCubit",
-                [this] { return std::make_unique<WalletCubit>(&appCubit()); });
+    return lazy(_walletCubit, "WalletCubit", [this] {
+        return std::make_unique<WalletCubit>(&appCubit(), WalletTimings::forThisBuild());
+    });
 }
 
 HomeCubit& Injection::homeCubit() {

@@ -108,7 +108,8 @@ QJsonObject ControlService::status() const {
                       _lastTasks ? _lastTasks->lastTask() : std::nullopt,
                       _started.elapsed() / 1000,
                       platform::PackageInfo::productVersion(),
-                      _updates ? _updates->version() : QString()}
+                      _updates ? _updates->version() : QString(),
+                      _owedMints ? _owedMints() : 0}
         .toJson();
 }
 

@@ -42,6 +42,8 @@ public:
     void setLastTaskSource(const LastTaskSource* source) { _lastTasks = source; }
     // Where `--status` learns of a package upgraded under the running client.
     void setUpdateWatcher(const UpdateWatcher* updates) { _updates = updates; }
+    // How many granted rewards wait to be recorded and minted.
+    void setOwedMintCount(std::function<int()> count) { _owedMints = std::move(count); }
 
     // Answers `request` through `reply`, now or once the command is done.
     void handle(const QByteArray& request, Reply reply);
@@ -60,6 +62,7 @@ private:
     Timings _timings;
     const LastTaskSource* _lastTasks = nullptr;
     const UpdateWatcher* _updates = nullptr;
+    std::function<int()> _owedMints;
     QElapsedTimer _started;
 };
 

@@ -46,6 +46,7 @@ QJsonObject NodeStatus::toJson() const {
         {QStringLiteral("updatePending"), !updateVersion.isEmpty()},
         {QStringLiteral("updateVersion"),
          updateVersion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(updateVersion)},
+        {QStringLiteral("owedMints"), owedMints},
     };
 }
 

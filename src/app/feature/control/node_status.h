@@ -18,7 +18,8 @@ QString textForm(NodePhase phase);
 
 // What `--status` prints: signedIn, principal, node, scraping, balance, todaysEarnings,
 // lastTask, uptimeSeconds, version, updatePending (and updateVersion, the installed newer
-// version or null). Unknown values are null.
+// version or null), owedMints (granted rewards not yet recorded and minted). Unknown
+// values are null.
 struct NodeStatus {
     const AppState& session;
     const HomeState& node;
@@ -28,6 +29,7 @@ struct NodeStatus {
     QString version;
     // The newer version installed under the running client, or empty.
     QString updateVersion;
+    int owedMints = 0;
 
     QJsonObject toJson() const;
 };

@@ -1,8 +1,10 @@
 #include "feature/ledger/activity_ledger.h"
 
 #include "core/async/serial_worker.h"
+#include "feature/ledger/owed_mint_table.h"
 
 #include <QCoroFuture>
+#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -81,6 +83,75 @@ QCoro::Task<QList<DayCounts>> ActivityLedger::dailyCounts(QDate first) {
 QCoro::Task<QString> ActivityLedger::exportCsv(QString file, std::optional<TaskOutcome> outcome) {
     auto job = run([file = std::move(file), outcome](LedgerDatabase& database) {
         return database.exportCsv(file, outcome);
+    });
+    co_return co_await job;
+}
+
+namespace {
+
+QSqlDatabase connectionOf(const LedgerDatabase& database) {
+    return QSqlDatabase::database(database.connectionName(), false);
+}
+
+} // namespace
+
+QCoro::Task<OwedInsert> ActivityLedger::addOwedMint(OwedMint entry) {
+    auto job = run([entry = std::move(entry)](LedgerDatabase& database) {
+        QSqlDatabase connection = connectionOf(database);
+        OwedMint row = entry;
+        OwedInsert written;
+        written.error = owedMintTable::insert(connection, row);
+        written.id = row.id;
+        return written;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<QString> ActivityLedger::noteOwedSent(qint64 id, OwedStep step, QString hash,
+                                                  qint64 nonce) {
+    auto job = run([id, step, hash = std::move(hash), nonce](LedgerDatabase& database) {
+        QSqlDatabase connection = connectionOf(database);
+        return owedMintTable::noteSent(connection, id, step, hash, nonce);
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<QString> ActivityLedger::noteOwedMined(qint64 id, OwedStep step, QString hash) {
+    auto job = run([id, step, hash = std::move(hash)](LedgerDatabase& database) {
+        QSqlDatabase connection = connectionOf(database);
+        return owedMintTable::noteMined(connection, id, step, hash);
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<QString> ActivityLedger::noteOwedFailure(qint64 id, QString error, QDateTime nextTry) {
+    auto job = run([id, error = std::move(error), nextTry](LedgerDatabase& database) {
+        QSqlDatabase connection = connectionOf(database);
+        return owedMintTable::noteFailure(connection, id, error, nextTry);
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<QString> ActivityLedger::settleOwedMint(qint64 id, QDateTime at) {
+    auto job = run([id, at](LedgerDatabase& database) {
+        QSqlDatabase connection = connectionOf(database);
+        return owedMintTable::settle(connection, id, at);
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<QList<OwedMint>> ActivityLedger::openOwedMints() {
+    auto job = run([](LedgerDatabase& database) {
+        QSqlDatabase connection = connectionOf(database);
+        return owedMintTable::open(connection);
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<QList<OwedMintNote>> ActivityLedger::openOwedMintNotes() {
+    auto job = run([](LedgerDatabase& database) {
+        QSqlDatabase connection = connectionOf(database);
+        return owedMintTable::openNotes(connection);
     });
     co_return co_await job;
 }

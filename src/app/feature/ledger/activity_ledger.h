@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "feature/ledger/ledger_database.h"
+#include "feature/ledger/owed_mint.h"
 
 #include <QFuture>
 #include <QString>
@@ -46,6 +47,16 @@ public:
     QCoro::Task<QList<DayCounts>> dailyCounts(QDate first);
     // The failure, or an empty text.
     QCoro::Task<QString> exportCsv(QString file, std::optional<TaskOutcome> outcome);
+
+    // Owed rewards (see OwedMint and owedMintTable). Each write gives its failure, or an
+    // empty text, once it is committed.
+    QCoro::Task<OwedInsert> addOwedMint(OwedMint entry);
+    QCoro::Task<QString> noteOwedSent(qint64 id, OwedStep step, QString hash, qint64 nonce);
+    QCoro::Task<QString> noteOwedMined(qint64 id, OwedStep step, QString hash);
+    QCoro::Task<QString> noteOwedFailure(qint64 id, QString error, QDateTime nextTry);
+    QCoro::Task<QString> settleOwedMint(qint64 id, QDateTime at);
+    QCoro::Task<QList<OwedMint>> openOwedMints();
+    QCoro::Task<QList<OwedMintNote>> openOwedMintNotes();
 
     const QString& path() const { return _database->path(); }
 

@@ -39,6 +39,15 @@ QVariant ActivityModel::data(const QModelIndex& index, int role) const {
         return entry.reward ? QVariant(*entry.reward) : QVariant();
     case ResultBytesRole:
         return entry.resultBytes ? QVariant(*entry.resultBytes) : QVariant();
+    case MintPendingRole:
+        for (const OwedMintNote& note : _owed) {
+            if (note.taskKey == entry.key) {
+                // Due now (or never tried yet) reads as the present moment.
+                const QDateTime next = note.nextTryAt.value_or(QDateTime::currentDateTimeUtc());
+                return next.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+            }
+        }
+        return QString();
     default:
         return {};
     }
@@ -51,7 +60,19 @@ QHash<int, QByteArray> ActivityModel::roleNames() const {
             {OutcomeRole, "outcome"},
             {ReasonRole, "reason"},
             {RewardRole, "reward"},
-            {ResultBytesRole, "resultBytes"}};
+            {ResultBytesRole, "resultBytes"},
+            {MintPendingRole, "mintPending"}};
+}
+
+void ActivityModel::setOwedNotes(const QList<OwedMintNote>& notes) {
+    if (notes == _owed) {
+        return;
+    }
+    _owed = notes;
+    Q_EMIT owedChanged();
+    if (!_rows.isEmpty()) {
+        Q_EMIT dataChanged(index(0), index(int(_rows.size()) - 1), {MintPendingRole});
+    }
 }
 
 bool ActivityModel::canFetchMore(const QModelIndex& parent) const {

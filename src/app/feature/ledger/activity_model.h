@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "feature/ledger/ledger_entry.h"
+#include "feature/ledger/owed_mint.h"
 
 #include <QAbstractListModel>
 #include <QUrl>
@@ -29,6 +30,8 @@ class ActivityModel : public QAbstractListModel {
     Q_PROPERTY(bool exporting READ exporting NOTIFY exportChanged)
     // What the last export did, for the user.
     Q_PROPERTY(QString exportMessage READ exportMessage NOTIFY exportChanged)
+    // Granted rewards not yet recorded and minted on chain.
+    Q_PROPERTY(int owedMints READ owedMints NOTIFY owedChanged)
 public:
     enum Role {
         KindRole = Qt::UserRole + 1,
@@ -38,6 +41,8 @@ public:
         ReasonRole,
         RewardRole,
         ResultBytesRole,
+        // The next try of a reward still owed ("14:03:22"), empty for any other row.
+        MintPendingRole,
     };
 
     static constexpr int pageSize = 200;
@@ -58,6 +63,9 @@ public:
     QVariantList days() const { return _days; }
     bool exporting() const { return _exporting; }
     QString exportMessage() const { return _exportMessage; }
+    int owedMints() const { return int(_owed.size()); }
+    // The owed rewards, as the wallet controller last read them.
+    void setOwedNotes(const QList<OwedMintNote>& notes);
 
     // Reads the rows and the days afresh (when the screen is shown).
     Q_INVOKABLE void reload();
@@ -71,6 +79,7 @@ Q_SIGNALS:
     void loadingChanged();
     void daysChanged();
     void exportChanged();
+    void owedChanged();
 
 private:
     QCoro::Task<void> readPage(quint64 generation, std::optional<qint64> beforeId);
@@ -80,6 +89,7 @@ private:
 
     ActivityLedger* _ledger;
     QList<LedgerEntry> _rows;
+    QList<OwedMintNote> _owed;
     QString _outcomeFilter;
     QVariantList _days;
     QString _exportMessage;

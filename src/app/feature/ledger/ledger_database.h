@@ -61,6 +61,8 @@ public:
     static constexpr int topReasonCount = 3;
 
     const QString& path() const { return _path; }
+    // The connection's name, for the tables kept beside the tasks (owed rewards).
+    const QString& connectionName() const { return _connection; }
 
     static constexpr int retentionDays = 90;
     // Texts from outside are cut to this length before they are stored.

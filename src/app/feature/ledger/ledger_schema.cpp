@@ -34,6 +34,32 @@ const QList<QStringList>& migrationSteps() {
             QStringLiteral("CREATE INDEX tasks_received_at ON tasks (received_at)"),
             QStringLiteral("CREATE INDEX tasks_outcome ON tasks (outcome, id)"),
         },
+        {
+            // Rewards the network granted that are not yet recorded and minted on chain.
+            // A row is written before any of its transactions is sent; each transaction's
+            // hash and nonce are written before it leaves, so a restart can ask the chain
+            // what became of it. `*_txs` lists every hash sent for the step, oldest first.
+            QStringLiteral("CREATE TABLE owed_mints ("
+                           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " task_key TEXT NOT NULL,"
+                           " result_hash TEXT NOT NULL,"
+                           " result_text TEXT,"
+                           " principal TEXT NOT NULL,"
+                           " earning REAL NOT NULL,"
+                           " created_at INTEGER NOT NULL,"
+                           " record_txs TEXT NOT NULL DEFAULT '',"
+                           " record_nonce INTEGER,"
+                           " record_tx TEXT NOT NULL DEFAULT '',"
+                           " mint_txs TEXT NOT NULL DEFAULT '',"
+                           " mint_nonce INTEGER,"
+                           " mint_tx TEXT NOT NULL DEFAULT '',"
+                           " attempts INTEGER NOT NULL DEFAULT 0,"
+                           " next_try_at INTEGER,"
+                           " last_error TEXT NOT NULL DEFAULT '',"
+                           " settled_at INTEGER)"),
+            QStringLiteral("CREATE INDEX owed_mints_open ON owed_mints (settled_at, id)"),
+            QStringLiteral("CREATE INDEX owed_mints_task ON owed_mints (task_key)"),
+        },
     };
     return steps;
 }

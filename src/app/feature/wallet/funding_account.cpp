@@ -29,36 +29,45 @@ evm::SerialQueue& FundingAccount::queue() {
     return fundingQueue;
 }
 
-QCoro::Task<QString> FundingAccount::sendWithDoubledGasLimit(evm::Address to, QByteArray data) {
+QCoro::Task<evm::Uint256> FundingAccount::nonceFor(const SendPlan& plan) {
+    if (plan.nonce) {
+        co_return *plan.nonce;
+    }
+    co_return co_await _client->getTransactionCount(_address, pendingBlock);
+}
+
+QCoro::Task<QString> FundingAccount::sendWithDoubledGasLimit(evm::Address to, QByteArray data,
+                                                             SendPlan plan) {
     // Named before the wait: GCC 12 mishandles a temporary awaiter here and the turn
     // could end before the send.
     evm::SerialQueue::LockAwaiter waitForTurn = queue().lock();
     const evm::SerialQueue::Guard turn = co_await waitForTurn;
     const evm::Uint256 gasPrice = co_await _client->gasPrice();
     const evm::Uint256 gasLimit = co_await doubledGasLimit(_client, to, data, _address);
-    const evm::Uint256 nonce = co_await _client->getTransactionCount(_address, pendingBlock);
-    co_return co_await signAndSend(nonce, gasPrice, gasLimit, to, std::move(data));
+    const evm::Uint256 nonce = co_await nonceFor(plan);
+    co_return co_await signAndSend(nonce, gasPrice, gasLimit, to, std::move(data), std::move(plan));
 }
 
-QCoro::Task<QString> FundingAccount::sendWithEstimatedGas(evm::Address to, QByteArray data) {
+QCoro::Task<QString> FundingAccount::sendWithEstimatedGas(evm::Address to, QByteArray data,
+                                                          SendPlan plan) {
     // Named before the wait: GCC 12 mishandles a temporary awaiter here and the turn
     // could end before the send.
     evm::SerialQueue::LockAwaiter waitForTurn = queue().lock();
     const evm::SerialQueue::Guard turn = co_await waitForTurn;
     const evm::Uint256 gasPrice = co_await _client->gasPrice();
-    const evm::Uint256 nonce = co_await _client->getTransactionCount(_address, pendingBlock);
+    const evm::Uint256 nonce = co_await nonceFor(plan);
     evm::CallRequest estimate;
     estimate.from = _address;
     estimate.to = to;
     estimate.gasPrice = gasPrice;
     estimate.data = data;
     const evm::Uint256 gasLimit = co_await _client->estimateGas(std::move(estimate));
-    co_return co_await signAndSend(nonce, gasPrice, gasLimit, to, std::move(data));
+    co_return co_await signAndSend(nonce, gasPrice, gasLimit, to, std::move(data), std::move(plan));
 }
 
 QCoro::Task<QString> FundingAccount::signAndSend(evm::Uint256 nonce, evm::Uint256 gasPrice,
                                                  evm::Uint256 gasLimit, evm::Address to,
-                                                 QByteArray data) {
+                                                 QByteArray data, SendPlan plan) {
     evm::LegacyTransaction transaction;
     transaction.nonce = nonce;
     transaction.gasPrice = gasPrice;
@@ -66,8 +75,11 @@ QCoro::Task<QString> FundingAccount::signAndSend(evm::Uint256 nonce, evm::Uint25
     transaction.to = to;
     transaction.value = 0;
     transaction.data = std::move(data);
-    const QByteArray raw = transaction.sign(_key, _chainId).raw();
-    const QByteArray hash = co_await _client->sendRawTransaction(raw);
+    const evm::SignedTransaction signedTransaction = transaction.sign(_key, _chainId);
+    if (plan.beforeSend) {
+        co_await plan.beforeSend(evm::toHex(signedTransaction.hash()), evm::toUint64(nonce));
+    }
+    const QByteArray hash = co_await _client->sendRawTransaction(signedTransaction.raw());
     co_return evm::toHex(hash);
 }
 

@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace evm {
 class JsonRpcClient;
@@ -15,6 +17,16 @@ class SerialQueue;
 } // namespace evm
 
 namespace norvane {
+
+// How one send is made when its transaction must be accounted for before it leaves.
+struct SendPlan {
+    // Signs with this nonce instead of the node's pending count: a transaction sent in place
+    // of one that may still turn up, so that at most one of the two can be mined.
+    std::optional<evm::Uint256> nonce{};
+    // Given the signed transaction's hash and nonce; the transaction leaves only once it
+    // returns, and not at all when it throws.
+    std::function<QCoro::Task<void>(QString hash, quint64 nonce)> beforeSend{};
+};
 
 // The account that signs and pays for every transaction of the contract services.
 //
@@ -31,17 +43,20 @@ public:
 
     // Gas price, the call's gas limit as twice the node's estimate, the pending nonce;
     // then signs and sends. Gives the transaction hash ("0x" and 64 hex digits).
-    QCoro::Task<QString> sendWithDoubledGasLimit(evm::Address to, QByteArray data);
+    QCoro::Task<QString> sendWithDoubledGasLimit(evm::Address to, QByteArray data,
+                                                 SendPlan plan = {});
     // Gas price, the pending nonce, the node's estimate with that gas price used as it
     // is; then signs and sends.
-    QCoro::Task<QString> sendWithEstimatedGas(evm::Address to, QByteArray data);
+    QCoro::Task<QString> sendWithEstimatedGas(evm::Address to, QByteArray data, SendPlan plan = {});
 
     // Shared by every funding account object of the process.
     static evm::SerialQueue& queue();
 
 private:
     QCoro::Task<QString> signAndSend(evm::Uint256 nonce, evm::Uint256 gasPrice,
-                                     evm::Uint256 gasLimit, evm::Address to, QByteArray data);
+                                     evm::Uint256 gasLimit, evm::Address to, QByteArray data,
+                                     SendPlan plan);
+    QCoro::Task<evm::Uint256> nonceFor(const SendPlan& plan);
 
     evm::JsonRpcClient* _client;
     evm::PrivateKey _key;

@@ -29,12 +29,12 @@ NorvaneDataIntegrityService::NorvaneDataIntegrityService(std::unique_ptr<evm::Js
 
 NorvaneDataIntegrityService::~NorvaneDataIntegrityService() = default;
 
-QCoro::Task<QString> NorvaneDataIntegrityService::storeStringHash(QString text) {
+QCoro::Task<QString> NorvaneDataIntegrityService::storeStringHash(QString text, SendPlan plan) {
     QList<evm::AbiValue> arguments{evm::AbiValue(std::move(text)),
                                    evm::AbiValue(QString::fromLatin1(dataType))};
     QByteArray data = _contract.encodeCall(u"storeStringHash", arguments);
     const evm::Address to = _contract.address();
-    co_return co_await _funding.sendWithEstimatedGas(to, std::move(data));
+    co_return co_await _funding.sendWithEstimatedGas(to, std::move(data), std::move(plan));
 }
 
 } // namespace norvane

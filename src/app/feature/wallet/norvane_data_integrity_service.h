@@ -31,7 +31,7 @@ public:
 
     // storeStringHash(text, "TWITTER_SCRAPE_RESULT") with the node's plain estimate;
     // gives the transaction hash.
-    QCoro::Task<QString> storeStringHash(QString text);
+    QCoro::Task<QString> storeStringHash(QString text, SendPlan plan = {});
 
 private:
     NorvaneDataIntegrityService(std::unique_ptr<evm::JsonRpcClient> client, evm::Contract contract,

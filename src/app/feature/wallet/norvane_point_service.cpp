@@ -32,11 +32,11 @@ NorvanePointService::NorvanePointService(std::unique_ptr<evm::JsonRpcClient> cli
 
 NorvanePointService::~NorvanePointService() = default;
 
-QCoro::Task<QString> NorvanePointService::mintNorvanePoint(evm::Uint256 amount) {
+QCoro::Task<QString> NorvanePointService::mintNorvanePoint(evm::Uint256 amount, SendPlan plan) {
     QList<evm::AbiValue> arguments{evm::AbiValue(_recipient), evm::AbiValue(amount)};
     QByteArray data = _contract.encodeCall(u"mint", arguments);
     const evm::Address to = _contract.address();
-    co_return co_await _funding.sendWithDoubledGasLimit(to, std::move(data));
+    co_return co_await _funding.sendWithDoubledGasLimit(to, std::move(data), std::move(plan));
 }
 
 QCoro::Task<evm::Uint256> NorvanePointService::getGasLimit(QByteArray data, evm::Address sender) {

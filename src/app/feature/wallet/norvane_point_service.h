@@ -33,7 +33,7 @@ public:
     const evm::Address& recipient() const { return _recipient; }
 
     // mint(owner address, amount) with twice the estimated gas; gives the transaction hash.
-    QCoro::Task<QString> mintNorvanePoint(evm::Uint256 amount);
+    QCoro::Task<QString> mintNorvanePoint(evm::Uint256 amount, SendPlan plan = {});
     // Twice the node's estimate for this call to the points contract from the sender.
     QCoro::Task<evm::Uint256> getGasLimit(QByteArray data, evm::Address sender);
 

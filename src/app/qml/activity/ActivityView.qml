@@ -217,9 +217,10 @@ ColumnLayout {
                     required property string reason
                     required property var reward
                     required property string address
+                    required property string mintPending
 
                     width: ListView.view.width
-                    cells: [receivedAt, Formats.taskKind(kind), view.outcomeTitle(outcome), view.details(reason, reward, address)]
+                    cells: [receivedAt, Formats.taskKind(kind), mintPending !== "" ? "Minting pending, next try " + mintPending : view.outcomeTitle(outcome), view.details(reason, reward, address)]
                     tips: ["", kind, "", ""]
                     shares: view.columnShares
                     textStyle: TextStyles.urbanistRegular(14)

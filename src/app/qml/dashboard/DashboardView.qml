@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Norvane
+import Norvane.Services
 
 // Balance cards, connection status and the reward chart. Above 1400 wide the status
 // panel is a third column beside the two cards; otherwise it spans the width below.
@@ -30,6 +31,18 @@ Flickable {
             objectName: "xSessionBanner"
             Layout.fillWidth: true
             Layout.bottomMargin: visible ? 8 : 0
+        }
+
+        StyledText {
+            readonly property int owed: Activity.history ? Activity.history.owedMints : 0
+
+            objectName: "owedMints"
+            visible: owed > 0
+            Layout.fillWidth: true
+            Layout.bottomMargin: visible ? 8 : 0
+            text: owed === 1 ? "1 reward is waiting to be minted" : owed + " rewards are waiting to be minted"
+            wrapMode: Text.WordWrap
+            textStyle: TextStyles.urbanistRegular(14, AppColors.accentYellow)
         }
 
         RowLayout {

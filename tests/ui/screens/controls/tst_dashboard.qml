@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Norvane
+import Norvane.Services
 import Norvane.TestSupport
 
 Item {
@@ -130,6 +131,19 @@ Item {
             waitForRendering(at1401);
             const row = findChild(at1401, "balanceRow");
             fuzzyCompare(beside.width, (row.width - 16) / 3, 1);
+        }
+
+        function test_owed_rewards_are_counted() {
+            const view = createTemporaryObject(dashboardComponent, root);
+            const owed = findChild(view, "owedMints");
+            verify(!owed.visible);
+            Activity.history.owedMints = 1;
+            verify(owed.visible);
+            compare(owed.text, "1 reward is waiting to be minted");
+            Activity.history.owedMints = 3;
+            compare(owed.text, "3 rewards are waiting to be minted");
+            Activity.history.owedMints = 0;
+            verify(!owed.visible);
         }
 
         function test_badge_and_switch_follow_the_node() {

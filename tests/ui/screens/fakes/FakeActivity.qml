@@ -11,6 +11,7 @@ QtObject {
         property bool loading: false
         property bool exporting: false
         property string exportMessage: ""
+        property int owedMints: 0
         property int reloads: 0
         property var exportedTo: null
         property var days: [
@@ -68,6 +69,7 @@ QtObject {
             outcome: "rewarded"
             reason: ""
             reward: 12.5
+            mintPending: ""
         }
         ListElement {
             receivedAt: "2026-12-15 13:58:40"
@@ -76,6 +78,7 @@ QtObject {
             outcome: "abandoned"
             reason: "The page did not load in time"
             reward: 0
+            mintPending: ""
         }
         ListElement {
             receivedAt: "2026-12-15 13:51:02"
@@ -84,6 +87,7 @@ QtObject {
             outcome: "dropped"
             reason: "another task was running"
             reward: 0
+            mintPending: ""
         }
         ListElement {
             receivedAt: "2026-12-15 13:40:19"
@@ -92,6 +96,7 @@ QtObject {
             outcome: "delivered"
             reason: ""
             reward: 0
+            mintPending: ""
         }
         ListElement {
             receivedAt: "2026-12-15 13:32:57"
@@ -100,6 +105,7 @@ QtObject {
             outcome: "upload_failed"
             reason: "Upload failed: HTTP 503"
             reward: 0
+            mintPending: ""
         }
     }
 }

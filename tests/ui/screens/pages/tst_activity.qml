@@ -91,6 +91,15 @@ Item {
             compare(findChild(row, "cell1").tip, "TWITTER_SEARCH");
         }
 
+        function test_an_owed_reward_shows_its_next_try() {
+            const page = openOnDesktop();
+            tryCompare(page.table, "count", 5);
+            Activity.history.setProperty(0, "mintPending", "14:05:00");
+            compare(page.table.itemAtIndex(0).cells[2], "Minting pending, next try 14:05:00");
+            Activity.history.setProperty(0, "mintPending", "");
+            compare(page.table.itemAtIndex(0).cells[2], "Rewarded");
+        }
+
         function test_filter_chips_set_the_outcome() {
             const page = openOnDesktop();
             mouseClick(findChild(page, "filter_abandoned"));

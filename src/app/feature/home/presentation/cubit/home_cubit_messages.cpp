@@ -62,9 +62,9 @@ QCoro::Task<void> HomeCubit::onWebsocketMessage(QString source, QJsonObject mess
             startDetached(startScraping(type.toString(), url.toString()));
         }
     }
-    const QString type = message.value(QStringLiteral("type")).toString();
-    if (function == QStringLiteral("NOTIFICATION") &&
-        (type == QStringLiteral("TWITTER_POST") || type == QStringLiteral("TWITTER_PROFILE"))) {
+    // A reward notice of any task kind: points the network granted for a follow list or a
+    // plain page are recorded and minted as those for a post or a profile.
+    if (function == QStringLiteral("NOTIFICATION")) {
         std::optional<QString> balance;
         std::optional<QString> todaysEarning;
         std::optional<QString> earning;
@@ -99,16 +99,19 @@ QCoro::Task<void> HomeCubit::updateUserBalance(std::optional<QString> balance,
             rewarded.at = QDateTime::currentDateTimeUtc();
             rewarded.reward = *newEarning;
             Q_EMIT taskProgress(rewarded);
-            auto recording = _waits.wait(_walletCubit->recordResult(text, *newEarning));
+            auto recording = _waits.wait(_walletCubit->recordResult(text, *newEarning, task));
             const OnChainRecord record = co_await recording;
-            TaskEvent recorded{.task = task,
-                               .stage = record.failure ? TaskEvent::Stage::recordingFailed
-                                                       : TaskEvent::Stage::recorded};
-            recorded.at = QDateTime::currentDateTimeUtc();
-            recorded.reason = record.failure.value_or(QString());
-            recorded.recordTx = record.recordTx;
-            recorded.mintTx = record.mintTx;
-            Q_EMIT taskProgress(recorded);
+            // An owed reward stays "rewarded" until the wallet controller settles it.
+            if (!record.owed) {
+                TaskEvent recorded{.task = task,
+                                   .stage = record.failure ? TaskEvent::Stage::recordingFailed
+                                                           : TaskEvent::Stage::recorded};
+                recorded.at = QDateTime::currentDateTimeUtc();
+                recorded.reason = record.failure.value_or(QString());
+                recorded.recordTx = record.recordTx;
+                recorded.mintTx = record.mintTx;
+                Q_EMIT taskProgress(recorded);
+            }
             if (state().startScrapingTime) {
                 Log::info(
                     scrapingTimeLine(*state().startScrapingTime, QDateTime::currentDateTime()));
