@@ -17,7 +17,7 @@ NodeProfile profile() {
     profile.storeValues = {{QStringLiteral("principalId"), profile.principal},
                            {QStringLiteral("privKeySaved"), QString(64, u'k')}};
     for (int i = 0; i < 20; ++i) {
-        profile.xCookies.append(QByteArray(300, 'c'));
+        profile.xCookies.append(QNetworkCookie("c" + QByteArray::number(i), QByteArray(300, 'c')));
     }
     return profile;
 }

@@ -36,8 +36,18 @@ NodeProfile sampleProfile() {
     profile.storeValues = {{u"principalId"_s, profile.principal},
                            {u"privKeySaved"_s, u"c2VjcmV0LWtleS1ieXRlcw=="_s},
                            {u"twitterSession"_s, u"{\"token\":\"t\",\"secret\":\"s\"}"_s}};
-    profile.xCookies = {"auth_token=abc; secure; HttpOnly; domain=.x.com; path=/"_ba,
-                        "ct0=def; domain=.x.com; path=/"_ba};
+    QNetworkCookie session("auth_token"_ba, "abc"_ba);
+    session.setDomain(u".x.com"_s);
+    session.setPath(u"/"_s);
+    session.setSecure(true);
+    session.setHttpOnly(true);
+    session.setSameSitePolicy(QNetworkCookie::SameSite::Lax);
+    session.setExpirationDate(QDateTime::fromSecsSinceEpoch(1829088000, Qt::UTC));
+    // Host-only, on an address, as the local network's X sets it: no leading dot.
+    QNetworkCookie hostOnly("ct0"_ba, "d;e f"_ba);
+    hostOnly.setDomain(u"127.0.0.1"_s);
+    hostOnly.setPath(u"/"_s);
+    profile.xCookies = {session, hostOnly};
     return profile;
 }
 
@@ -72,7 +82,9 @@ private:
             open(file, pass);
         } catch (const Error& error) {
             // Every error reads as a sentence a user can act on.
-            [&] { QVERIFY(!error.message().isEmpty()); }();
+            [&] {
+                QVERIFY(!error.message().isEmpty());
+            }();
             return error.problem();
         }
         return static_cast<Problem>(-1);
@@ -124,7 +136,7 @@ private Q_SLOTS:
         QTest::newRow("principal") << principalAt + 3 << Problem::damagedHeader;
         QTest::newRow("key check") << end - 20 << Problem::damagedHeader;
         QTest::newRow("header checksum") << end - 1 << Problem::damagedHeader;
-        QTest::newRow("sealed length") << end + 3 << Problem::truncated;
+        QTest::newRow("sealed length") << end << Problem::truncated;
         QTest::newRow("ciphertext") << end + 10 << Problem::damagedBody;
         QTest::newRow("tag") << _file.size() - 3 << Problem::damagedBody;
     }

@@ -1,6 +1,7 @@
 #include "feature/backup/node_profile_file.h"
 
 #include "feature/app/data/store_keys.h"
+#include "feature/backup/cookie_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,7 +31,6 @@ constexpr qsizetype principalLimit = 100;
 constexpr quint32 maximumPasses = 10;
 constexpr quint32 maximumMemoryKiB = 1024 * 1024;
 constexpr qsizetype cookieLimit = 500;
-constexpr qsizetype cookieSizeLimit = 8192;
 const QByteArray keyCheckLabel = QByteArrayLiteral("norvane node profile key check");
 
 void ensureSodium() {
@@ -87,8 +87,8 @@ QByteArray blake2b(const QByteArray& data, const QByteArray& key = {}) {
 }
 
 bool sameBytes(const QByteArray& a, const QByteArray& b) {
-    return a.size() == b.size() && sodium_memcmp(a.constData(), b.constData(),
-                                                 static_cast<size_t>(a.size())) == 0;
+    return a.size() == b.size() &&
+           sodium_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
 }
 
 // The derived key, wiped when it goes.
@@ -96,14 +96,15 @@ class DerivedKey {
 public:
     DerivedKey(const QByteArray& passphrase, const QByteArray& salt, KdfCost cost)
         : _key(keySize, Qt::Uninitialized) {
-        if (crypto_pwhash(reinterpret_cast<unsigned char*>(_key.data()), keySize,
-                          passphrase.constData(), static_cast<unsigned long long>(passphrase.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()), cost.passes,
-                          static_cast<size_t>(cost.memoryKiB) * 1024,
-                          crypto_pwhash_ALG_ARGON2ID13) != 0) {
-            throw NorvaneError(QStringLiteral(
-                "Not enough memory to derive the key of the node profile (%1 MiB are needed)")
-                                   .arg(cost.memoryKiB / 1024));
+        if (crypto_pwhash(
+                reinterpret_cast<unsigned char*>(_key.data()), keySize, passphrase.constData(),
+                static_cast<unsigned long long>(passphrase.size()),
+                reinterpret_cast<const unsigned char*>(salt.constData()), cost.passes,
+                static_cast<size_t>(cost.memoryKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+            throw NorvaneError(
+                QStringLiteral(
+                    "Not enough memory to derive the key of the node profile (%1 MiB are needed)")
+                    .arg(cost.memoryKiB / 1024));
         }
     }
     ~DerivedKey() { sodium_memzero(_key.data(), static_cast<size_t>(_key.size())); }
@@ -142,11 +143,11 @@ QByteArray bodyOf(const NodeProfile& profile) {
         store.insert(it.key(), it.value());
     }
     QJsonArray cookies;
-    for (const QByteArray& cookie : profile.xCookies) {
-        cookies.append(QString::fromLatin1(cookie.toBase64()));
+    for (const QNetworkCookie& cookie : profile.xCookies) {
+        cookies.append(cookieToJson(cookie));
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("store"), store},
-                                     {QStringLiteral("xCookies"), cookies}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("store"), store}, {QStringLiteral("xCookies"), cookies}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -177,14 +178,12 @@ void readBody(const QByteArray& body, NodeProfile& profile) {
     if (cookieList.size() > cookieLimit) {
         badContent(QStringLiteral("it holds too many cookies"));
     }
-    for (const QJsonValue& cookie : cookieList) {
-        const auto decoded = QByteArray::fromBase64Encoding(cookie.toString().toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
-        if (!cookie.isString() || !decoded || decoded.decoded.isEmpty() ||
-            decoded.decoded.size() > cookieSizeLimit) {
+    for (const QJsonValue& value : cookieList) {
+        const std::optional<QNetworkCookie> cookie = cookieFromJson(value.toObject());
+        if (!value.isObject() || !cookie) {
             badContent(QStringLiteral("a cookie is not readable"));
         }
-        profile.xCookies.append(decoded.decoded);
+        profile.xCookies.append(*cookie);
     }
 }
 

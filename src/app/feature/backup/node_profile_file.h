@@ -22,15 +22,15 @@
 namespace norvane::nodeProfileFile {
 
 enum class Problem {
-    notAProfile,      // not a node profile file at all
-    tooLarge,         // over the size any profile can have
-    truncated,        // cut short
-    unknownVersion,   // a format this program does not know
-    badParameters,    // KDF or cipher unknown, or their parameters out of range
-    damagedHeader,    // the clear header changed
-    wrongPassphrase,  // the passphrase does not open it
-    damagedBody,      // the sealed part changed
-    badContent,       // opened, but what it holds is not a profile
+    notAProfile,     // not a node profile file at all
+    tooLarge,        // over the size any profile can have
+    truncated,       // cut short
+    unknownVersion,  // a format this program does not know
+    badParameters,   // KDF or cipher unknown, or their parameters out of range
+    damagedHeader,   // the clear header changed
+    wrongPassphrase, // the passphrase does not open it
+    damagedBody,     // the sealed part changed
+    badContent,      // opened, but what it holds is not a profile
 };
 
 class NORVANE_APP_EXPORT Error : public NorvaneError {

@@ -1,5 +1,7 @@
 #include "feature/doctor/x_session_cookie.h"
 
+#include "feature/utils/x_site.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QSqlDatabase>
@@ -13,21 +15,6 @@ namespace norvane {
 namespace {
 
 const QString sessionCookieName = QStringLiteral("auth_token");
-
-QString siteOf(const QString& host) {
-    if (!QHostAddress(host).isNull()) {
-        return host;
-    }
-    const QStringList labels = host.split(u'.');
-    return labels.size() <= 2 ? host : labels.sliced(labels.size() - 2).join(u'.');
-}
-
-bool belongsTo(QString cookieHost, const QString& site) {
-    if (cookieHost.startsWith(u'.')) {
-        cookieHost.remove(0, 1);
-    }
-    return cookieHost == site || cookieHost.endsWith(u'.' % site);
-}
 
 // The browser counts expiry in microseconds since 1601-01-01 UTC.
 QDateTime fromBrowserTime(qint64 microseconds) {
@@ -63,7 +50,7 @@ XSessionCookie readCopy(const QString& copy, const QString& site, const QDateTim
             } else {
                 while (query.next()) {
                     const QString host = query.value(0).toString();
-                    if (!belongsTo(host, site)) {
+                    if (!cookieBelongsTo(host, site)) {
                         continue;
                     }
                     const bool expires = query.value(2).toLongLong() != 0;
@@ -101,7 +88,7 @@ XSessionCookie findXSessionCookie(const QString& cookieDatabase, const QString& 
     if (!QFile::copy(cookieDatabase, copy)) {
         return unreadable(QStringLiteral("cannot copy ") % cookieDatabase);
     }
-    return readCopy(copy, siteOf(apiHost), now);
+    return readCopy(copy, siteOfHost(apiHost), now);
 }
 
 } // namespace norvane
