@@ -7,6 +7,8 @@
 #include "core/async/task.h"
 #include "feature/home/presentation/scraping/scrape_worker.h"
 #include "feature/utils/desktop_webview.h"
+#include "feature/utils/task_address_fence.h"
+#include "feature/utils/web_view_profile.h"
 #include "hostile_pages.h"
 #include "local_http_server.h"
 #include "process_memory.h"
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
 
     LocalHttpServer server(
         [](const LocalHttpServer::Request& request) { return test::hostilePage(request.target); });
+    WebViewProfile::fence()->allowOrigin(QUrl(server.url()));
     int delivered = 0;
     int abandoned = 0;
     QElapsedTimer sinceTaskStart;

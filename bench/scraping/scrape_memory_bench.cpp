@@ -7,6 +7,8 @@
 #include "devnet_process.h"
 #include "feature/home/presentation/scraping/scrape_worker.h"
 #include "feature/utils/desktop_webview.h"
+#include "feature/utils/task_address_fence.h"
+#include "feature/utils/web_view_profile.h"
 #include "process_memory.h"
 #include "scrape_task.h"
 #include "web_engine_test_main.h"
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString xUrl = devnet.url(u"x"_qs, u"X API and pages"_qs);
+    WebViewProfile::fence()->allowOrigin(QUrl(xUrl));
     QString error;
     const QString expectations = DevnetProcess::runNode(
         norvane::test::sourceDir() + u"/tests/integration/scraping/x_page_expectations.mjs", {xUrl},

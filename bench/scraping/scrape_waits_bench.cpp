@@ -13,6 +13,8 @@
 #include "feature/home/presentation/scraping/page_script.h"
 #include "feature/home/presentation/scraping/scrape_worker.h"
 #include "feature/utils/desktop_webview.h"
+#include "feature/utils/task_address_fence.h"
+#include "feature/utils/web_view_profile.h"
 #include "scrape_task.h"
 #include "web_engine_test_main.h"
 
@@ -133,6 +135,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "devnet: %s\n", qPrintable(failure));
         return 1;
     }
+    WebViewProfile::fence()->allowOrigin(QUrl(devnet.url(u"x"_qs, u"X API and pages"_qs)));
     QString error;
     const QString expectations = DevnetProcess::runNode(
         test::sourceDir() + u"/tests/integration/scraping/x_page_expectations.mjs",

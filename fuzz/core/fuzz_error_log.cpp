@@ -1,4 +1,4 @@
-// The error-log file reader on arbitrary bytes.
+// The error log's readers on arbitrary bytes: the file and the journal beside it.
 #include "core/logger/error_logger.h"
 
 #include <QJsonObject>
@@ -11,5 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& record : records) {
         (void)record.toObject().value(QStringLiteral("message")).toString();
     }
+    const QJsonArray journal = norvane::ErrorLogger::parseJournal(bytes);
+    (void)norvane::ErrorLogger::newest(journal, 100, 4096);
     return 0;
 }

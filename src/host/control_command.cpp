@@ -29,6 +29,7 @@ std::chrono::milliseconds answerLimit(Command command) {
         return 40s;
     case Command::Status:
     case Command::Quit:
+    case Command::XSession:
         break;
     }
     return 15s;
@@ -110,6 +111,8 @@ int runControlCommand(const CommandLine& commandLine, platform::SingleInstance& 
         }
         return waitForTheEnd(pid);
     }
+    case Command::XSession:
+        break;
     }
     return CommandLineOptions::exitFailure;
 }

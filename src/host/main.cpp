@@ -73,7 +73,7 @@ int runClient(int argc, char** argv, const norvane::CommandLine& commandLine,
     using host::HostTrace;
 
     if (commandLine.headless) {
-        Application::prepareHeadless();
+        Application::prepareHeadless(commandLine.verbose);
     }
     const platform::ComApartment comApartment;
     Application application(argc, argv);
@@ -91,7 +91,18 @@ int runClient(int argc, char** argv, const norvane::CommandLine& commandLine,
     }
 
     platform::SingleInstance instance(instanceKey);
-    if (instance.claim() == platform::SingleInstance::Role::Secondary) {
+    const platform::SingleInstance::Role role = instance.claim();
+    if (role == platform::SingleInstance::Role::Unavailable) {
+        // Without the lock a client may run unseen: no second node on the same store.
+        const QString reason = instance.error();
+        if (!commandLine.headless && instance.handOff(launchLink, handOffLimit)) {
+            return 0;
+        }
+        printLine(stderr, u"norvanenetwork: cannot hold the single-instance lock (" + reason +
+                              u"), so no client starts; see --status");
+        return CommandLineOptions::exitFailure;
+    }
+    if (role == platform::SingleInstance::Role::Secondary) {
         if (commandLine.headless) {
             printLine(stderr, QStringLiteral("norvanenetwork: a client is already running for "
                                              "this user; see --status, --node and --quit"));
@@ -188,7 +199,6 @@ int runClient(int argc, char** argv, const norvane::CommandLine& commandLine,
 
 int main(int argc, char** argv) {
     using namespace norvane;
-    using host::HostTrace;
 
     platform::attachParentConsole();
     const QStringList arguments = platform::entryPointArguments(argc, argv);
@@ -208,13 +218,17 @@ int main(int argc, char** argv) {
     }
     // The setup check runs alone: no window, no claim on the instance.
     if (commandLine.action == CommandLine::Action::Doctor) {
-        return runDoctorCommand(argc, argv, commandLine.bundlePath);
+        return runDoctorCommand(argc, argv, commandLine.bundlePath, commandLine.verbose);
     }
     if (commandLine.action == CommandLine::Action::ExportProfile ||
         commandLine.action == CommandLine::Action::ImportProfile) {
         return runProfileCommand(argc, argv, commandLine, instanceKey);
     }
     if (commandLine.isControlCommand()) {
+        // The names the client runs under: they place its data folder, where the runtime
+        // folder may be.
+        QCoreApplication::setOrganizationName(instanceKey);
+        QCoreApplication::setApplicationName(instanceKey);
         const QCoreApplication core(argc, argv);
         platform::SingleInstance instance(instanceKey);
         return runControlCommand(commandLine, instance);

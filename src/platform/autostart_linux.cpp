@@ -1,8 +1,8 @@
 #include "platform/autostart.h"
+#include "platform/file_replacement.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringBuilder>
 #include <optional>
 
@@ -88,9 +88,9 @@ bool Autostart::enable(const QString& program, const QStringList& arguments) {
                          QStringLiteral("\nExec=") % entryValue(command.join(u' ')) %
                          QStringLiteral("\nTerminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n");
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        _error = u"Cannot write " % entryPath() % u": " % file.errorString();
+    const QString failure = platform::replaceFile(entryPath(), text.toUtf8());
+    if (!failure.isEmpty()) {
+        _error = u"Cannot write " % entryPath() % u": " % failure;
         return false;
     }
     return true;

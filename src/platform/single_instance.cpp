@@ -54,6 +54,10 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Role SingleInstance::claim() {
+    if (_lock->fileName().isEmpty()) {
+        _error = QStringLiteral("there is no private runtime folder for the lock");
+        return Role::Unavailable;
+    }
     if (_lock->tryLock(std::chrono::milliseconds::zero())) {
         listen();
         return Role::Primary;
@@ -61,10 +65,10 @@ SingleInstance::Role SingleInstance::claim() {
     if (_lock->error() == QLockFile::LockFailedError) {
         return Role::Secondary;
     }
-    // Without a lock there is no single instance, but the client still runs.
-    warn(QStringLiteral("Single instance: the lock file cannot be created (error %1)")
-             .arg(static_cast<int>(_lock->error())));
-    return Role::Primary;
+    _error = QStringLiteral("the lock file %1 cannot be created (error %2)")
+                 .arg(_lock->fileName())
+                 .arg(static_cast<int>(_lock->error()));
+    return Role::Unavailable;
 }
 
 void SingleInstance::listen() {

@@ -7,7 +7,7 @@ class QLocalSocket;
 namespace norvane::platform::single_instance_os {
 
 // Where the per-user lock file and local socket of `key` live. Both are reachable by
-// this user only.
+// this user only; empty when there is no folder of this user's own to hold them.
 QString lockFilePath(const QString& key);
 QString serverName(const QString& key);
 

@@ -1,5 +1,6 @@
 #include "web_engine_test_main.h"
 
+#include "feature/utils/web_engine_switches.h"
 #include "temporary_home.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ void prepareWebEngineProcess(const QTemporaryDir& home) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             "--disable-background-networking --disable-component-update --disable-sync "
             "--disable-gpu");
+    // As the client's own process does.
+    enforcePrivateNetworkAccess();
     useTemporaryHome(home);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));

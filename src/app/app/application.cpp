@@ -8,6 +8,7 @@
 #include "core/logger/log.h"
 #include "core/overlay/loading_overlay.h"
 #include "core/storage/encrypted_file_store.h"
+#include "core/storage/postgres_service.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/autostart/start_at_login.h"
 #include "feature/backup/node_profile_store.h"
@@ -30,6 +31,7 @@
 #include "feature/utils/twitter_login_window.h"
 #include "feature/utils/url_schemes.h"
 #include "feature/utils/web_view_profile.h"
+#include "feature/utils/web_engine_switches.h"
 #include "feature/x_session/x_session_health.h"
 #include "platform/deep_links.h"
 #include "platform/package_info.h"
@@ -78,8 +80,9 @@ QCoro::Task<bool> shutDown(TwitterLoginWindow* loginWindow, HomeCubit* home) {
 std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
     QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
-    // Both must come before the application object.
+    // These must come before the application object.
     registerUrlSchemes();
+    enforcePrivateNetworkAccess();
     QtWebEngineQuick::initialize();
     auto application = std::make_unique<QApplication>(argc, argv);
     // No display name: Qt would append it to the window's title, which is the program's name
@@ -202,6 +205,9 @@ bool Application::createServices() {
     d->uptime->follow(node);
     // A node restored from a backup brings its X sign-in into the browser profile.
     startDetached(restoreXSignIn());
+    // The remote log sink starts with the client: a backlog left by a crash is sent even
+    // when no new error comes.
+    PostgresService::instance();
     d->servicesCreated = true;
     return true;
 }
@@ -289,8 +295,8 @@ void Application::followXSession(TwitterLoginWindow* loginWindow) {
     d->xSession->follow(&d->injection->homeCubit());
 }
 
-void Application::prepareHeadless() {
-    prepareHeadlessProcess();
+void Application::prepareHeadless(bool verbose) {
+    prepareHeadlessProcess(verbose);
 }
 
 int Application::execHeadless(const QString& link) {

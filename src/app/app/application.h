@@ -46,8 +46,9 @@ public:
     // cannot start. Once: createMainWindow() and execHeadless() call it.
     bool createServices();
 
-    // --headless: to be called before the Application exists, so that it needs no display.
-    static void prepareHeadless();
+    // --headless: to be called before the Application exists, so that it needs no display;
+    // `verbose` (--verbose) shows everything on the console, not only the events.
+    static void prepareHeadless(bool verbose);
     // --headless: runs the services with no window, signed in with the saved sign-in (or
     // `link`), until a quit or a termination signal; returns the exit code.
     int execHeadless(const QString& link);

@@ -6,7 +6,7 @@ import Norvane
 // once its first frame has been rendered, so it starts hidden. Everything inside is the
 // root view.
 ApplicationWindow {
-    title: "norvanenetwork"
+    title: "Norvane Network"
     width: 1280
     height: 720
     visible: false

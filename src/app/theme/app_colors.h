@@ -22,7 +22,9 @@ class AppColors : public QObject {
     Q_PROPERTY(QColor mutedGrey READ mutedGrey CONSTANT)
     Q_PROPERTY(QColor referralSeries READ referralSeries CONSTANT)
     Q_PROPERTY(QColor bonusSeries READ bonusSeries CONSTANT)
+    Q_PROPERTY(QColor sheetSurface READ sheetSurface CONSTANT)
     Q_PROPERTY(QColor handleGrey READ handleGrey CONSTANT)
+    Q_PROPERTY(QColor mutedGreyOnLight READ mutedGreyOnLight CONSTANT)
     Q_PROPERTY(QColor deleteRed READ deleteRed CONSTANT)
 public:
     using QObject::QObject;
@@ -36,7 +38,9 @@ public:
     static QColor mutedGrey() { return QColor::fromRgba(palette::mutedGrey); }
     static QColor referralSeries() { return QColor::fromRgba(palette::referralSeries); }
     static QColor bonusSeries() { return QColor::fromRgba(palette::bonusSeries); }
+    static QColor sheetSurface() { return QColor::fromRgba(palette::sheetSurface); }
     static QColor handleGrey() { return QColor::fromRgba(palette::handleGrey); }
+    static QColor mutedGreyOnLight() { return QColor::fromRgba(palette::mutedGreyOnLight); }
     static QColor deleteRed() { return QColor::fromRgba(palette::deleteRed); }
 };
 

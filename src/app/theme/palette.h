@@ -18,8 +18,11 @@ constexpr QRgb nodeSeries = accentYellow;
 constexpr QRgb referralSeries = 0xFFE58728;
 constexpr QRgb bonusSeries = 0xFFCD4E14;
 
-// The error-log sheet.
+// The error-log sheet: its light surface, and on it the secondary text (muted grey is
+// too light there to be read) and the delete button under white text.
+constexpr QRgb sheetSurface = 0xFFFAFAFA;
 constexpr QRgb handleGrey = 0xFFBDBDBD;
-constexpr QRgb deleteRed = 0xFFE53935;
+constexpr QRgb mutedGreyOnLight = 0xFF737373;
+constexpr QRgb deleteRed = 0xFFDC3733;
 
 } // namespace norvane::palette

@@ -1,5 +1,6 @@
 #include "evm/json_rpc_client.h"
 
+#include "bounded_body.h"
 #include "evm/error.h"
 #include "evm/hex.h"
 #include "evm/json_rpc_answer.h"
@@ -22,6 +23,9 @@ using namespace Qt::StringLiterals;
 namespace evm {
 
 namespace {
+
+// Longer answers than any the client asks for are refused while they arrive.
+constexpr qint64 answerLimit = 4 * 1024 * 1024;
 
 // Deletes the reply later unless its manager already took it down with itself.
 class ReplyHolder {
@@ -135,12 +139,19 @@ QCoro::Task<QJsonValue> JsonRpcClient::request(QString method, QJsonArray params
     const QPointer<JsonRpcClient> self(this);
     const ReplyHolder reply(
         m_network->post(httpRequest, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    BoundedBody received(reply.get(), answerLimit);
     co_await reply.get();
     if (!self || !reply.get()) {
         throw Error(Error::Kind::Transport,
                     method + u": the JSON-RPC client was destroyed during the request"_s);
     }
-    const QByteArray answer = reply.get()->isReadable() ? reply.get()->readAll() : QByteArray();
+    if (received.tooLong()) {
+        throw Error(Error::Kind::Transport, method + u": HTTP request to "_s + endpointText +
+                                                u" failed: the answer is longer than "_s +
+                                                QString::number(answerLimit / (1024 * 1024)) +
+                                                u" MiB"_s);
+    }
+    const QByteArray answer = received.take();
     const int status = reply.get()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply.get()->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         // Some nodes send JSON-RPC error answers with an HTTP error status; their code and

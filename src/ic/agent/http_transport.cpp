@@ -1,5 +1,6 @@
 #include "agent/http_transport.h"
 
+#include "ic/agent/bounded_body.h"
 #include "ic/error.h"
 
 #include <QNetworkAccessManager>
@@ -16,6 +17,10 @@ namespace ic::detail {
 
 namespace {
 
+// A replica answers with at most 2 MiB and a certificate; a longer answer is refused while
+// it arrives.
+constexpr qint64 answerLimit = 4 * 1024 * 1024;
+
 struct LaterDeleter {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
@@ -30,12 +35,18 @@ QCoro::Task<HttpResponse> postOnce(QNetworkAccessManager* network, const QUrl& u
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/cbor"));
     request.setTransferTimeout(static_cast<int>(timeout.count()));
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->post(request, body));
+    BoundedBody answer(reply.get(), answerLimit);
     co_await reply.get();
+    if (answer.tooLong()) {
+        throw transportFailure(
+            url,
+            QStringLiteral("the answer is longer than %1 MiB").arg(answerLimit / (1024 * 1024)));
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         throw transportFailure(url, reply->errorString());
     }
-    co_return HttpResponse{status.toInt(), reply->readAll()};
+    co_return HttpResponse{status.toInt(), answer.take()};
 }
 
 } // namespace

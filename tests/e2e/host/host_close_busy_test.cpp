@@ -3,6 +3,7 @@
 // hidden page scrapes a page that never finishes loading. The program runs against a
 // local network of the test's own, driven as a user drives it (clicks and keys under
 // Xvfb with openbox).
+#include "client_command.h"
 #include "client_launcher.h"
 #include "devnet_process.h"
 #include "host_devnet.h"
@@ -14,8 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPoint>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 using norvane::test::DevnetProcess;
@@ -30,33 +29,12 @@ constexpr int endLimitMs = 5000;
 // Where "On" of the dashboard is in the 1280 × 720 main window.
 constexpr QPoint onButton{643, 322};
 
-// Accepts connections and never answers: a page that never finishes loading. Counts the
-// requests it has seen.
-class SilentPageServer : public QObject {
-public:
-    SilentPageServer() {
-        connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = _server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                    if (socket->readAll().startsWith("GET ")) {
-                        ++_requests;
-                    }
-                });
-            }
-        });
-        _server.listen(QHostAddress::LocalHost);
-    }
-
-    QString url() const {
-        return QStringLiteral("http://127.0.0.1:%1/never-loads").arg(_server.serverPort());
-    }
-    int requests() const { return _requests; }
-
-private:
-    QTcpServer _server;
-    int _requests = 0;
-};
+// Whether the running client says it is scraping (--status).
+bool scraping(const ClientLauncher& launcher) {
+    const CommandRun status =
+        runClientCommand(withoutDisplay(launcher.environment()), {u"--status"_s}, stepLimitMs);
+    return QJsonDocument::fromJson(status.out.toUtf8()).object().value(u"scraping").toBool();
+}
 
 } // namespace
 
@@ -114,7 +92,6 @@ private Q_SLOTS:
     }
 
     void closingWhileAPageNeverFinishesLoading() {
-        SilentPageServer page;
         ClientLauncher launcher(_x.display());
         ClientLauncher::Client client;
         const auto stop = stopWhenDone(client);
@@ -135,13 +112,20 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(gatewayState(_devnet)[u"results"].toArray().size() > resultsBefore,
                                  180000);
 
-        // A task whose page never finishes loading; the window closes while it is scraped.
-        const QJsonArray jobs = gatewayCommand(_devnet, {{u"action"_qs, u"dispatch"_qs},
-                                                         {u"type"_qs, u"TWITTER_PROFILE"_qs},
-                                                         {u"url"_qs, page.url()}})[u"jobs"]
+        // A task whose page never finishes loading (X holds its answer back, as a page
+        // of X is the only one on this machine a task may open); the window closes while
+        // it is scraped.
+        _devnet.fault(u"x"_s, {{u"mode"_s, u"slow"_s},
+                               {u"delayMs"_s, 60000},
+                               {u"scope"_s, u"pages"_s},
+                               {u"count"_s, 1}});
+        const QString profile = _devnet.url(u"x"_s, u"X API and pages"_s) + u"/norvane_dev"_s;
+        const QJsonArray jobs = gatewayCommand(_devnet, {{u"action"_s, u"dispatch"_s},
+                                                         {u"type"_s, u"TWITTER_PROFILE"_s},
+                                                         {u"url"_s, profile}})[u"jobs"]
                                     .toArray();
         QCOMPARE(jobs.size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(page.requests() > 0, stepLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(scraping(launcher), stepLimitMs);
 
         closeAndExpectAPromptEnd(client, window);
         // The node went off with the program.

@@ -1,7 +1,9 @@
 // The real program without a window, against a local network of the test's own: signed in
 // once through the window under Xvfb, then started with --headless and no display at all;
-// driven with --node, --status and --quit, and ended by SIGTERM, each time with the remote
-// log sink's final flush. Without a saved sign-in it exits 4 and says how to sign in.
+// driven with --node, --status and --quit, and ended by SIGTERM. Its standard output holds
+// one plain line per event; with --verbose also the client's log (HTTP requests, the
+// remote log sink's lines up to its final flush). Without a saved sign-in it exits 4 and
+// says how to sign in.
 #include "client_command.h"
 #include "client_launcher.h"
 #include "devnet_process.h"
@@ -15,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -29,15 +32,19 @@ constexpr int commandLimitMs = 150000;
 
 const QString flushed = QStringLiteral("🔌 Disconnected from PostgreSQL");
 
-// A client started with --headless: its process and the file both its outputs go to.
+QString contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A client started with --headless: its process and the files its outputs go to.
 struct Headless {
     std::unique_ptr<QProcess> process;
     QString outputPath;
+    QString errorPath;
 
-    QString output() const {
-        QFile file(outputPath);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString standardOutput() const { return contentOf(outputPath); }
+    QString output() const { return standardOutput() + contentOf(errorPath); }
 };
 
 } // namespace
@@ -57,10 +64,11 @@ private:
     Headless startHeadless(const ClientLauncher& launcher, const QStringList& arguments = {}) {
         Headless client;
         client.outputPath = _outputs.filePath(QStringLiteral("headless-%1.txt").arg(++_starts));
+        client.errorPath = client.outputPath + QStringLiteral(".err");
         client.process = std::make_unique<QProcess>();
         client.process->setProcessEnvironment(userWithoutDisplay(launcher));
-        client.process->setProcessChannelMode(QProcess::MergedChannels);
         client.process->setStandardOutputFile(client.outputPath);
+        client.process->setStandardErrorFile(client.errorPath);
         endWithTheTest(*client.process);
         client.process->start(QStringLiteral(NORVANE_CLIENT_PROGRAM),
                               QStringList{QStringLiteral("--headless")} + arguments);
@@ -111,17 +119,37 @@ private:
         });
     }
 
-    // The client ended on its own with exit 0, the sink closed after `since` in its output.
-    static void expectCleanEnd(const Headless& client, const QString& since) {
+    // The client ended on its own with exit 0; when `verbose`, the sink closed after
+    // `since` in its output.
+    static void expectCleanEnd(const Headless& client, const QString& since, bool verbose) {
         QVERIFY2(client.process->waitForFinished(30000), "the client did not end");
         QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.process->exitCode(), 0);
         const QString output = client.output();
         const qsizetype from = since.isEmpty() ? 0 : output.lastIndexOf(since);
         QVERIFY2(from >= 0, qPrintable(u"no line " + since));
-        QVERIFY2(output.indexOf(flushed, from) > from, "no final flush of the remote log sink");
+        if (verbose) {
+            QVERIFY2(output.indexOf(flushed, from) > from, "no final flush of the remote log sink");
+        }
         QVERIFY(!output.contains(u"❌ Failed to connect to PostgreSQL"));
         QVERIFY(!output.contains(u"❌ Failed to flush logs"));
+    }
+
+    // Standard output without --verbose: plain lines of events only, none of the log.
+    static void expectEventLinesOnly(const Headless& client) {
+        const QString output = client.standardOutput();
+        for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) {
+            QVERIFY2(!line.contains(u'│') && !line.contains(u'┌') && !line.contains(u'└'),
+                     qPrintable(line));
+            QVERIFY2(!line.contains(u"REQUEST: ") && !line.contains(u"RESPONSE: "),
+                     qPrintable(line));
+            QVERIFY2(!line.contains(u"PostgreSQL") && !line.contains(u"Window close"),
+                     qPrintable(line));
+            // No emoji or other pictures: letters, digits, punctuation and spaces.
+            for (const QChar c : line) {
+                QVERIFY2(!c.isSurrogate() && c.category() != QChar::Symbol_Other, qPrintable(line));
+            }
+        }
     }
 
 private Q_SLOTS:
@@ -135,7 +163,7 @@ private Q_SLOTS:
 
     void withoutASavedSignInItExitsFour() {
         ClientLauncher stranger(_x.display());
-        Headless client = startHeadless(stranger);
+        Headless client = startHeadless(stranger, {QStringLiteral("--verbose")});
         const auto stop = endWhenDone(client);
         QVERIFY2(client.process->waitForFinished(startLimitMs), "the client did not end");
         QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
@@ -193,16 +221,21 @@ private Q_SLOTS:
 
         const CommandRun quit = run(*_user, {QStringLiteral("--quit")});
         QVERIFY2(quit.exitCode == 0, qPrintable(quit.err));
-        expectCleanEnd(client, QStringLiteral("Node on"));
-        const QString output = client.output();
+        expectCleanEnd(client, QStringLiteral("Node on"), false);
+        expectEventLinesOnly(client);
+        const QString output = client.standardOutput();
+        QVERIFY2(output.contains(u"\nNode on\n"), qPrintable(output));
         QVERIFY(output.contains(u"Signed in as "));
+        QVERIFY2(output.contains(QRegularExpression(
+                     u"\nTask 1 received: (Post|Profile|Follow list|Page) \\([A-Z_]+\\)\n"_s)),
+                 qPrintable(output));
         QVERIFY(output.contains(u"Task 1 delivered"));
         QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(_devnet), 0, 10000);
     }
 
     void sigtermEndsItAsQuitDoes() {
         QVERIFY2(_user, "needs the sign-in of the previous test");
-        Headless client = startHeadless(*_user);
+        Headless client = startHeadless(*_user, {QStringLiteral("--verbose")});
         const auto stop = endWhenDone(client);
         QVERIFY2(waitUntilSignedIn(*_user, client), "the headless client did not sign in");
         // The node was left on by --node on, so it comes on again by itself.
@@ -210,7 +243,11 @@ private Q_SLOTS:
                                   commandLimitMs);
 
         client.process->terminate();
-        expectCleanEnd(client, QStringLiteral("Node on"));
+        expectCleanEnd(client, QStringLiteral("Node on"), true);
+        // --verbose: the log too, HTTP requests among it, beside the event lines.
+        const QString output = client.standardOutput();
+        QVERIFY2(output.contains(u"REQUEST: GET "), qPrintable(output.left(2000)));
+        QVERIFY(output.contains(u"\nNode on\n"));
         QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(_devnet), 0, 10000);
         QVERIFY(!QFile::exists(_user->runtimeFolder() + u"/norvanenetwork.lock"));
         QCOMPARE(run(*_user, {QStringLiteral("--status")}).exitCode, 3);

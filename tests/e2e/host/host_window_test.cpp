@@ -80,7 +80,7 @@ private Q_SLOTS:
         const QString title =
             _x.tool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window),
                                               QStringLiteral("_NET_WM_NAME")});
-        QVERIFY2(title.trimmed().endsWith(u" = \"norvanenetwork\""), qPrintable(title));
+        QVERIFY2(title.trimmed().endsWith(u" = \"Norvane Network\""), qPrintable(title));
     }
 
 private:

@@ -1,5 +1,6 @@
 // The remote log sink against a real PostgreSQL server of the test's own: batches, the
-// re-queue of a failed batch, a backlog through a slow link, and TLS when offered.
+// re-queue of a failed batch, a backlog through a slow link, TLS when offered, and the
+// backlog kept on disk across a crash.
 #include "core/storage/postgres_service.h"
 
 #include "delaying_tcp_proxy.h"
@@ -8,8 +9,11 @@
 #include "core/async/task.h"
 #include "core/error/norvane_error.h"
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace norvane;
@@ -20,6 +24,7 @@ class PostgresServiceTest : public QObject {
 
 private:
     test::PgTestCluster _cluster;
+    QTemporaryDir _spoolFolder;
     std::optional<QString> _principal;
     bool _principalUnreadable = false;
 
@@ -46,6 +51,22 @@ private:
         QSignalSpy connected(service.get(), &PostgresService::connectAttempted);
         connected.wait(3000);
         return service;
+    }
+
+    QString spoolPath() const { return _spoolFolder.filePath(QStringLiteral("spool.bin")); }
+
+    PostgresService::Options spooling(int port = 0) const {
+        auto options_ = options(port);
+        options_.spoolPath = spoolPath();
+        return options_;
+    }
+
+    // The spool as the next run reads it.
+    static LogSpool::Contents spooled(const QString& path) {
+        LogSpool spool(path);
+        LogSpool::Contents contents;
+        spool.open(contents);
+        return contents;
     }
 
     QString rows(const QString& columns = QStringLiteral("message")) {
@@ -224,19 +245,146 @@ private Q_SLOTS:
         QVERIFY(!service->isConnected());
     }
 
+    void queueIsBoundedDroppingOldest_data() {
+        QTest::addColumn<qsizetype>("maxQueued");
+        QTest::addColumn<qint64>("maxQueuedBytes");
+        QTest::newRow("by entries") << qsizetype(3) << qint64(10 * 1024 * 1024);
+        // Each entry takes a little over 1000 bytes.
+        QTest::newRow("by bytes") << qsizetype(10000) << qint64(3500);
+    }
+
     void queueIsBoundedDroppingOldest() {
-        auto options_ = options(1);
-        options_.maxQueued = 3;
-        auto service = makeService(options_);
-        for (int i = 1; i <= 5; ++i) {
-            service->addLog(QString::number(i), std::nullopt);
+        QFETCH(qsizetype, maxQueued);
+        QFETCH(qint64, maxQueuedBytes);
+        QFile::remove(spoolPath());
+        const QString padding(1000, u'.');
+        QStringList expected;
+        {
+            auto options_ = spooling(1);
+            options_.maxQueued = maxQueued;
+            options_.maxQueuedBytes = maxQueuedBytes;
+            auto service = makeService(options_);
+            for (int i = 1; i <= 5; ++i) {
+                service->addLog(QString::number(i) + padding, std::nullopt);
+            }
+            expected = QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
+            for (QString& message : expected) {
+                message += padding;
+            }
+            QCOMPARE(messages(service->queued()), expected);
         }
-        QStringList queued;
-        for (const auto& entry : service->queued()) {
-            queued.append(entry.message);
+        // The spool dropped the same entries.
+        QStringList kept;
+        for (const auto& entry : spooled(spoolPath()).entries) {
+            kept.append(entry.message);
         }
-        QCOMPARE(queued,
-                 (QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
+        QCOMPARE(kept, expected);
+    }
+
+    // A run that cannot reach the database ends without a word, as a crash does: the next
+    // run sends its backlog in order, and a run after that sends nothing again.
+    void backlogOfACrashedRunIsSentOnceAfterTheRestart() {
+        QFile::remove(spoolPath());
+        {
+            auto service = makeService(spooling(/*port with nobody listening*/ 1));
+            QVERIFY(service->isSpooling());
+            service->addLog(QStringLiteral("e1"), std::nullopt);
+            service->addLog(QStringLiteral("e2"), QStringLiteral("#0 frame"));
+            service->addLog(QStringLiteral("e3"), std::nullopt);
+        }
+        for (int run = 0; run < 2; ++run) {
+            auto service = makeService(spooling());
+            QTRY_VERIFY_WITH_TIMEOUT(service->queued().isEmpty() && !service->isFlushing(), 5000);
+            QTest::qWait(300); // a few ticks more
+            QCOMPARE(rows(QStringLiteral("message, coalesce(stacktrace, 'NULL')")),
+                     QStringLiteral("e1|NULL\ne2|#0 frame\ne3|NULL"));
+        }
+        QVERIFY(spooled(spoolPath()).entries.isEmpty());
+    }
+
+    // A commit that fails leaves the batch in doubt: the server is asked how that
+    // transaction ended (here: aborted) before the batch goes again, once.
+    void batchWhoseCommitFailedIsAskedAboutAndSentOnce() {
+        QFile::remove(spoolPath());
+        // The first commit of rows into logs fails (a deferred check; the sequence is not
+        // rolled back with the transaction).
+        for (const char* statement :
+             {"CREATE SEQUENCE commit_draws",
+              "CREATE FUNCTION refuse_first_commit() RETURNS trigger LANGUAGE plpgsql AS $$ "
+              "BEGIN IF nextval('commit_draws') = 1 THEN RAISE EXCEPTION 'refused at commit'; "
+              "END IF; RETURN NULL; END $$",
+              "CREATE CONSTRAINT TRIGGER refuse_first_commit AFTER INSERT ON logs DEFERRABLE "
+              "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_first_commit()"}) {
+            QString error;
+            _cluster.query(QString::fromLatin1(statement), &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        const auto dropFault = qScopeGuard([this] {
+            _cluster.query(QStringLiteral("DROP TRIGGER refuse_first_commit ON logs"));
+            _cluster.query(QStringLiteral("DROP FUNCTION refuse_first_commit"));
+            _cluster.query(QStringLiteral("DROP SEQUENCE commit_draws"));
+        });
+        {
+            auto options_ = spooling();
+            options_.flushInterval = 1h; // flushed by the test
+            auto service = makeService(options_);
+            service->addLog(QStringLiteral("c1"), std::nullopt);
+            service->addLog(QStringLiteral("c2"), std::nullopt);
+            QCoro::waitFor(service->flushLogs());
+            QCOMPARE(service->inDoubt(), 2);
+            QVERIFY(service->queued().isEmpty());
+            QCOMPARE(rows(), QString());
+            QCoro::waitFor(service->flushLogs());
+            QCOMPARE(service->inDoubt(), 0);
+            QVERIFY(service->queued().isEmpty());
+            QCOMPARE(rows(), QStringLiteral("c1\nc2"));
+        }
+        QVERIFY(spooled(spoolPath()).entries.isEmpty());
+    }
+
+    // A crash between a batch's commit and the spool's note that it was written: the
+    // server's record of the batch's transaction decides whether it is sent again.
+    void batchCaughtByACrashAtItsCommitIsSentOnlyIfItDidNotCommit_data() {
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("the commit happened") << true;
+        QTest::newRow("the commit did not happen") << false;
+    }
+
+    void batchCaughtByACrashAtItsCommitIsSentOnlyIfItDidNotCommit() {
+        QFETCH(bool, committed);
+        QFile::remove(spoolPath());
+        // The batch's transaction, as the crashed run made it.
+        PgConnection connection;
+        const auto deadline = PgConnection::Clock::now() + 5s;
+        QCoro::waitFor(connection.open(options().connection, deadline));
+        QCoro::waitFor(connection.execute("BEGIN", {}, deadline));
+        QCoro::waitFor(connection.execute(
+            "INSERT INTO logs (log_level, message) VALUES ('error', 'e1'), ('error', 'e2')", {},
+            deadline));
+        const auto transaction =
+            QCoro::waitFor(connection.execute("SELECT txid_current()", {}, deadline));
+        QVERIFY(transaction);
+        QCoro::waitFor(connection.execute(committed ? "COMMIT" : "ROLLBACK", {}, deadline));
+        connection.close();
+        {
+            LogSpool spool(spoolPath());
+            LogSpool::Contents contents;
+            QCOMPARE(spool.open(contents), QString());
+            QCOMPARE(spool.append({11, QStringLiteral("e1"), std::nullopt}), QString());
+            QCOMPARE(spool.append({12, QStringLiteral("e2"), std::nullopt}), QString());
+            QCOMPARE(spool.markPending({transaction->toULongLong(), {11, 12}}), QString());
+            QCOMPARE(spool.append({13, QStringLiteral("e3"), std::nullopt}), QString());
+        }
+        QCOMPARE(rows(), committed ? QStringLiteral("e1\ne2") : QString());
+
+        auto service = makeService(spooling());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            service->queued().isEmpty() && service->inDoubt() == 0 && !service->isFlushing(), 5000);
+        QCOMPARE(rows(), QStringLiteral("e1\ne2\ne3"));
+        service.reset();
+        const LogSpool::Contents left = spooled(spoolPath());
+        QVERIFY(left.entries.isEmpty());
+        QVERIFY(!left.pending);
     }
 
     void eventLoopKeepsTurningWhileDatabaseHangs() {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,40 @@ struct Run {
     QString out;
     QString err;
 };
+
+// The texts a secret may be written as: as it is, JSON-escaped (both ways), percent- and
+// plus-encoded, base64 and hex.
+QStringList writtenForms(const QString& secret) {
+    const QByteArray bytes = secret.toUtf8();
+    const QByteArray json = QJsonDocument(QJsonArray{secret}).toJson(QJsonDocument::Compact);
+    QString asciiJson;
+    for (const QChar c : QString::fromUtf8(json.sliced(2, json.size() - 4))) {
+        asciiJson +=
+            c.unicode() > 0x7e ? u"\\u%1"_qs.arg(c.unicode(), 4, 16, QLatin1Char('0')) : QString(c);
+    }
+    const QString percent = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+    QStringList forms{secret,
+                      QString::fromUtf8(json.sliced(2, json.size() - 4)),
+                      asciiJson,
+                      percent,
+                      QString(percent).replace(u"%20"_qs, u"+"_qs),
+                      QString::fromLatin1(bytes.toBase64()),
+                      QString::fromLatin1(bytes.toHex())};
+    forms.removeDuplicates();
+    return forms;
+}
+
+// Where `form` of a secret shows in `text`: anywhere for a long secret, as a word of its
+// own for one shorter than four characters.
+bool shows(const QString& text, const QString& form, bool shortSecret) {
+    if (!shortSecret) {
+        return text.contains(form, Qt::CaseInsensitive);
+    }
+    const QRegularExpression word(u"(?<![\\p{L}\\p{N}_])"_qs + QRegularExpression::escape(form) +
+                                      u"(?![\\p{L}\\p{N}_])"_qs,
+                                  QRegularExpression::CaseInsensitiveOption);
+    return word.match(text).hasMatch();
+}
 
 } // namespace
 
@@ -88,8 +123,11 @@ private Q_SLOTS:
                                           QDateTime::currentDateTimeUtc().addDays(30)));
         const Run healthy = run({u"--doctor"_qs}, environment());
         QVERIFY2(healthy.exitCode == 0, qPrintable(healthy.out + healthy.err));
-        const QStringList lines = healthy.out.trimmed().split(u'\n');
-        QVERIFY2(lines.size() == 10, qPrintable(healthy.out));
+        QStringList lines = healthy.out.trimmed().split(u'\n');
+        QVERIFY2(lines.size() == 11, qPrintable(healthy.out));
+        // The summary closes the report.
+        static const QRegularExpression summary(u"^\\d+ passed(; \\d+ warnings?: .+)?$"_qs);
+        QVERIFY2(summary.match(lines.takeLast()).hasMatch(), qPrintable(healthy.out));
         for (const QString& line : lines) {
             QVERIFY2(line.startsWith(u"PASS ") || line.startsWith(u"WARN "), qPrintable(line));
         }
@@ -106,6 +144,17 @@ private Q_SLOTS:
         const Run signedOut = run({u"--doctor"_qs}, environment());
         QCOMPARE(signedOut.exitCode, 1);
         QVERIFY2(signedOut.out.contains(u"FAIL X session"), qPrintable(signedOut.out));
+        // The failure says what to do; the summary names it; no log entry or trace shows.
+        const QStringList failedLines = signedOut.out.trimmed().split(u'\n');
+        const qsizetype failure = failedLines.indexOf(QRegularExpression(u"FAIL X session.*"_qs));
+        QVERIFY(failure >= 0 && failure + 1 < failedLines.size());
+        QVERIFY2(failedLines.at(failure + 1).trimmed().startsWith(u"What to do: "),
+                 qPrintable(signedOut.out));
+        QVERIFY2(failedLines.constLast().contains(u", 1 failed: X session"),
+                 qPrintable(signedOut.out));
+        for (const QString& output : {signedOut.out, signedOut.err}) {
+            QVERIFY2(!output.contains(u'│') && !output.contains(u"ERROR"), qPrintable(output));
+        }
     }
 
     void anExistingFileIsNotReplaced() {
@@ -122,19 +171,26 @@ private Q_SLOTS:
     }
 
     void theBundleHoldsNoSecret() {
+        // Secrets of every awkward shape: one and two characters, quotes, backslashes and
+        // non-ASCII, 4 KiB.
+        QString large;
+        for (int i = 0; large.size() < 4096; ++i) {
+            large += u"Lg%1"_qs.arg(i * 7919 % 100000, 5, 10, QLatin1Char('0'));
+        }
         const QMap<QString, QString> settings{
-            {u"NORVANE_TWITTER_CONSUMER_KEY"_qs, u"ConsumerKeyZq81Distinct"_qs},
-            {u"NORVANE_TWITTER_CONSUMER_SECRET"_qs, u"ConsumerSecretWv62Distinct"_qs},
+            {u"NORVANE_TWITTER_CONSUMER_KEY"_qs, u"\u014A"_qs},
+            {u"NORVANE_TWITTER_CONSUMER_SECRET"_qs, large.left(4096)},
             {u"NORVANE_FUNDING_PK"_qs,
              u"0x5d1b7e3c9a2f4d6e8b0c1a3e5f7d9b2c4e6a8f0d2b4c6e8a0f2d4b6c8e0a2f4d"_qs},
-            {u"NORVANE_POSTGRES_USER"_qs, u"PgUserKt55Distinct"_qs},
-            {u"NORVANE_POSTGRES_PASSWORD"_qs, u"PgPasswordRx09Distinct"_qs},
+            {u"NORVANE_POSTGRES_USER"_qs, u"ab"_qs},
+            {u"NORVANE_POSTGRES_PASSWORD"_qs, u"Pw\"q\\d %\u20AC&=x+y/\u00e9"_qs},
         };
         const QString authToken = u"XAuthTokenHh31Distinct"_qs;
         const QString authTokenSecret = u"XTokenSecretGg27Distinct"_qs;
         const QString privateKey = u"StorePrivateKeyPp40Distinct"_qs;
         const QString delegationSignature = u"DelegationSignatureDd12Distinct"_qs;
         const QString patternOnly = u"PatternOnlyOo77Distinct"_qs;
+        const QString quotedPatternOnly = u"Quoted \\\"Pattern\\\" Only Qq19"_qs;
 
         // The client's store, sealed with its key file as this setup keeps it.
         {
@@ -177,15 +233,33 @@ private Q_SLOTS:
         QVERIFY(errorLog.open(QIODevice::WriteOnly));
         const QString quoting = u"upload failed for token "_qs + authToken + u" as "_qs +
                                 settings.value(u"NORVANE_POSTGRES_PASSWORD"_qs);
-        const QString pattern = u"oauth_token_secret="_qs + patternOnly;
-        const QJsonArray records{QJsonObject{{u"message"_qs, quoting},
-                                             {u"timestamp"_qs, u"2026-12-15T10:00:00.000"_qs},
-                                             {u"trace"_qs, pattern}},
-                                 QJsonObject{{u"message"_qs, u"the error log survives"_qs},
-                                             {u"timestamp"_qs, u"2026-12-15T10:00:01.000"_qs},
-                                             {u"trace"_qs, u""_qs}}};
+        const QString pattern = u"oauth_token_secret="_qs + patternOnly + u" password=\""_qs +
+                                quotedPatternOnly + u"\" kept"_qs;
+        QJsonArray records{QJsonObject{{u"message"_qs, quoting},
+                                       {u"timestamp"_qs, u"2026-12-15T10:00:00.000"_qs},
+                                       {u"trace"_qs, pattern}},
+                           QJsonObject{{u"message"_qs, u"the error log survives"_qs},
+                                       {u"timestamp"_qs, u"2026-12-15T10:00:01.000"_qs},
+                                       {u"trace"_qs, u"a table of abstracts"_qs}}};
+        // Each setting in each of its forms, as a failing request might have logged it.
+        for (const QString& secret : settings) {
+            for (const QString& form : writtenForms(secret)) {
+                const QString message = u"request ?q="_qs + form + u" failed"_qs;
+                const QString trace = u"user "_qs + form;
+                records.append(QJsonObject{{u"message"_qs, message},
+                                           {u"timestamp"_qs, u"2026-12-15T10:00:02.000"_qs},
+                                           {u"trace"_qs, trace}});
+            }
+        }
         errorLog.write(QJsonDocument(records).toJson(QJsonDocument::Compact));
         errorLog.close();
+        // The newest errors are still in the journal beside the file.
+        QFile journal(_home.filePath(u"Documents/.error_logs.journal"_qs));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(
+            R"({"message":"the journal too","timestamp":"2026-12-15T10:00:02.000","trace":"null"})"
+            "\n");
+        journal.close();
 
         QProcessEnvironment environment = this->environment();
         for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
@@ -204,7 +278,7 @@ private Q_SLOTS:
 
         QStringList secrets = settings.values();
         secrets << settings.value(u"NORVANE_FUNDING_PK"_qs).mid(2) << authToken << authTokenSecret
-                << privateKey << delegationSignature << patternOnly;
+                << privateKey << delegationSignature << patternOnly << u"Only Qq19"_qs;
         QMap<QString, QString> files;
         QDirIterator entries(unpacked, QDir::Files, QDirIterator::Subdirectories);
         while (entries.hasNext()) {
@@ -213,14 +287,29 @@ private Q_SLOTS:
             files.insert(QDir(unpacked).relativeFilePath(file.fileName()),
                          QString::fromUtf8(file.readAll()));
         }
-        QCOMPARE(files.keys(), (QStringList{u"activity.csv"_qs, u"error-log.json"_qs,
-                                            u"report.txt"_qs, u"version.txt"_qs}));
         for (auto file = files.cbegin(); file != files.cend(); ++file) {
             for (const QString& secret : secrets) {
-                QVERIFY2(!file.value().contains(secret, Qt::CaseInsensitive),
-                         qPrintable(file.key() + u" holds " + secret));
+                for (const QString& form : writtenForms(secret)) {
+                    QVERIFY2(!shows(file.value(), form, secret.size() < 4),
+                             qPrintable(file.key() + u" holds " + form.left(80)));
+                }
             }
         }
+        QCOMPARE(files.keys(),
+                 (QStringList{u"activity.csv"_qs, u"console.txt"_qs, u"error-log.json"_qs,
+                              u"report.txt"_qs, u"version.txt"_qs}));
+        // Short secrets go as words, not as every part of a word that matches.
+        QVERIFY(files.value(u"error-log.json"_qs).contains(u"a table of abstracts"));
+        QVERIFY(files.value(u"error-log.json"_qs).contains(u"\\\" kept"));
+        // For the user alone, and with the public principal.
+        QCOMPARE(QFileInfo(bundle).permissions() &
+                     ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY2(files.value(u"version.txt"_qs).contains(u"\nPrincipal: aaaaa-aa\n"),
+                 qPrintable(files.value(u"version.txt"_qs)));
+        // libpq names the refused two-character user; the name goes, the words stay.
+        QVERIFY2(files.value(u"report.txt"_qs).contains(u"failed for user \"[secret]\""),
+                 qPrintable(files.value(u"report.txt"_qs)));
         QVERIFY(files.value(u"report.txt"_qs).contains(u"X API:"));
         QCOMPARE(files.value(u"report.txt"_qs).count(u'\n') >= 10, true);
         QVERIFY(files.value(u"version.txt"_qs).startsWith(u"norvanenetwork "));
@@ -230,6 +319,7 @@ private Q_SLOTS:
                 files.value(u"activity.csv"_qs).contains(u"https://x.com/ledger-row-%1"_qs.arg(i)));
         }
         QVERIFY(files.value(u"error-log.json"_qs).contains(u"the error log survives"));
+        QVERIFY(files.value(u"error-log.json"_qs).contains(u"the journal too"));
     }
 };
 

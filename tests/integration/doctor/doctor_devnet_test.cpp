@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -43,6 +44,8 @@ enum class Fault {
     missingDataFolder,
     fullDataFolder,
     keyStoreUnreachable,
+    keyFileUnreadable,
+    keyFileDamaged,
 };
 
 quint16 closedPort() {
@@ -132,7 +135,7 @@ private Q_SLOTS:
                                 << QString::fromUtf8(detail);
         };
         using V = CheckVerdict;
-        row("clock 90 s ahead", Fault::skewedClockWarns, "clock", V::warn, "offset -9");
+        row("clock 90 s ahead", Fault::skewedClockWarns, "clock", V::warn, "90.0 s ahead");
         row("clock 10 min behind", Fault::skewedClockFails, "clock", V::fail, "clock");
         row("replica answers 500", Fault::replicaErrors, "IC API", V::fail, "");
         row("certificate under another root key", Fault::foreignRootKey, "IC API", V::fail, "");
@@ -155,6 +158,10 @@ private Q_SLOTS:
         row("data folder full", Fault::fullDataFolder, "disk space", V::fail, "needs at least");
         row("key store unreachable", Fault::keyStoreUnreachable, "key store", V::fail,
             "does not answer");
+        row("key file cannot be read", Fault::keyFileUnreadable, "key store", V::fail,
+            "cannot be read");
+        row("key file empty beside the store", Fault::keyFileDamaged, "key store", V::fail,
+            "is damaged (it holds 0 bytes");
     }
 
     void eachFaultIsFoundByItsCheck() {
@@ -244,6 +251,24 @@ private Q_SLOTS:
         case Fault::fullDataFolder:
             setup.disk = {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
             break;
+        case Fault::keyFileUnreadable:
+            // A folder where the key file should be: it exists, and opening it fails.
+            QVERIFY(QDir().mkpath(setup.storeKeyFile));
+            undo = [setup] {
+                QDir(setup.storeKeyFile).removeRecursively();
+            };
+            break;
+        case Fault::keyFileDamaged: {
+            QFile store(setup.storeFile);
+            QVERIFY(store.open(QIODevice::WriteOnly) && store.write("NVS2\x01sealed") > 0);
+            QFile key(setup.storeKeyFile);
+            QVERIFY(key.open(QIODevice::WriteOnly));
+            undo = [setup] {
+                QFile::remove(setup.storeFile);
+                QFile::remove(setup.storeKeyFile);
+            };
+            break;
+        }
         case Fault::keyStoreUnreachable:
             // A session bus that is not there: the OS key store cannot answer.
             setup.keyBackend = MasterKeyProvider::Backend::keychain;
@@ -276,6 +301,10 @@ private Q_SLOTS:
         QCOMPARE(line.name, check);
         QVERIFY2(line.result.verdict == verdict, qPrintable(shown));
         QVERIFY2(line.result.detail.contains(detail), qPrintable(shown));
+        // A failure always says what to do, in one sentence.
+        if (verdict == CheckVerdict::fail) {
+            QVERIFY2(line.result.nextStep.endsWith(u'.'), qPrintable(shown));
+        }
     }
 };
 

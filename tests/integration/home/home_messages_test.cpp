@@ -3,6 +3,8 @@
 // another runs, and values that are not numbers.
 #include "core/logger/error_logger.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
+#include "feature/utils/task_address_fence.h"
+#include "feature/utils/web_view_profile.h"
 #include "home_fixture.h"
 #include "logged_errors.h"
 
@@ -130,6 +132,8 @@ private Q_SLOTS:
         QList<TaskEvent> steps;
         connect(&home(), &HomeCubit::taskProgress, this,
                 [&steps](const TaskEvent& event) { steps.append(event); });
+        // A page on this machine that never answers, allowed to task pages for the test.
+        WebViewProfile::fence()->allowOrigin(QUrl(u"http://127.0.0.1:9"_qs));
         const QJsonObject task{{u"function"_qs, u"TWITTER_SCRAPE"_qs},
                                {u"type"_qs, u"PLAIN"_qs},
                                {u"url"_qs, u"http://127.0.0.1:9/page"_qs}};

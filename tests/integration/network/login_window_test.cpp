@@ -16,6 +16,7 @@
 #include "feature/app/services/internet_identity_service.h"
 #include "feature/app/services/twitter_service.h"
 #include "feature/utils/desktop_webview.h"
+#include "feature/utils/task_address_fence.h"
 #include "feature/utils/twitter_login_window.h"
 #include "feature/utils/url_schemes.h"
 #include "feature/utils/web_view_profile.h"
@@ -87,6 +88,8 @@ private Q_SLOTS:
         const QString failure = _devnet.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         _xUrl = _devnet.url(u"x"_qs, u"X API and pages"_qs);
+        // Hidden pages go to this X on this machine only when allowed.
+        WebViewProfile::fence()->allowOrigin(QUrl(_xUrl));
         _store = std::make_unique<EncryptedFileStore>(
             _folder.path() + u"/store.bin",
             MasterKeyProvider(_folder.path() + u"/store.key", MasterKeyProvider::Backend::file));

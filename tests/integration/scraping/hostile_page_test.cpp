@@ -7,6 +7,8 @@
 #include "core/logger/error_logger.h"
 #include "feature/home/presentation/scraping/scrape_worker.h"
 #include "feature/utils/desktop_webview.h"
+#include "feature/utils/task_address_fence.h"
+#include "feature/utils/web_view_profile.h"
 #include "hostile_pages.h"
 #include "local_http_server.h"
 #include "logged_errors.h"
@@ -94,7 +96,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(_server.port() != 0); }
+    void initTestCase() {
+        QVERIFY(_server.port() != 0);
+        // The hostile site is on this machine, where task pages may not go unless allowed.
+        WebViewProfile::fence()->allowOrigin(QUrl(_server.url()));
+    }
 
     void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
 

@@ -6,6 +6,8 @@
 #include "devnet_process.h"
 #include "feature/home/presentation/scraping/scrape_worker.h"
 #include "feature/utils/desktop_webview.h"
+#include "feature/utils/task_address_fence.h"
+#include "feature/utils/web_view_profile.h"
 #include "logged_errors.h"
 #include "web_engine_test_main.h"
 
@@ -139,6 +141,9 @@ private Q_SLOTS:
         _delayed.setSetting(u"DEVNET_X_PAGE_DELAYS"_qs, u"1"_qs);
         _delayedUrl = startX(&_delayed, &_delayedTasks);
         QVERIFY(!_delayedUrl.isEmpty());
+        // Both sites are on this machine, where task pages may not go unless allowed.
+        WebViewProfile::fence()->allowOrigin(QUrl(_xUrl));
+        WebViewProfile::fence()->allowOrigin(QUrl(_delayedUrl));
     }
 
     void cleanupTestCase() { QCoro::waitFor(ErrorLogger::readLogs()); }
@@ -193,6 +198,8 @@ private Q_SLOTS:
         const QString unreachable =
             u"http://127.0.0.1:" % QString::number(closed.serverPort()) % u"/someone";
         closed.close();
+        // Allowed, so that the page is refused by the closed port, not by the fence.
+        WebViewProfile::fence()->allowOrigin(QUrl(unreachable));
         QTest::newRow("local file") << u"OTHER"_qs << u"file:///etc/hostname"_qs
                                     << u"Failed to Scrap HTML Not a web page address: "
                                        u"file:///etc/hostname"_qs;

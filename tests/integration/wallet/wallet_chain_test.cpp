@@ -420,9 +420,14 @@ private Q_SLOTS:
         const QString output = QString::fromUtf8(probe.readAll());
         QVERIFY2(probe.exitCode() == 0, qPrintable(output));
 
-        QFile errorLog(home.path() + u"/Documents/error_logs.json");
-        QVERIFY(errorLog.open(QIODevice::ReadOnly));
-        const QString logged = QString::fromUtf8(errorLog.readAll());
+        // The error log's file and the journal its newest records are in.
+        QString logged;
+        for (const QString& name : {u"error_logs.json"_s, u".error_logs.journal"_s}) {
+            QFile errorLog(home.path() + u"/Documents/" + name);
+            if (errorLog.open(QIODevice::ReadOnly)) {
+                logged += QString::fromUtf8(errorLog.readAll());
+            }
+        }
         QVERIFY(logged.contains(u"Failed to Connecting Norvane Wallet "_s));
         QVERIFY(logged.contains(u"Failed on Storing/Minting "_s));
         if (Log::consoleEnabled()) {

@@ -252,6 +252,7 @@ private Q_SLOTS:
                                    QStringLiteral("assets/icons/ic_x.svg"),
                                    QStringLiteral("assets/icons/ic_xverified.svg"),
                                    QStringLiteral("assets/icons/ic_refresh.svg"),
+                                   QStringLiteral("assets/icons/ic_settings.svg"),
                                    QStringLiteral("assets/icons/ic_delete.svg"),
                                    QStringLiteral("assets/images/logo_norvane.png"),
                                    QStringLiteral("assets/images/logo_norvane_short.png"),

@@ -134,6 +134,17 @@ private Q_SLOTS:
         QCOMPARE(commandLine.positional, positional);
     }
 
+    void readsVerbose() {
+        for (const QStringList& arguments :
+             {QStringList{QStringLiteral("--headless"), QStringLiteral("--verbose")},
+              QStringList{QStringLiteral("--verbose"), QStringLiteral("--doctor")}}) {
+            const CommandLine commandLine = CommandLineOptions::parse(arguments);
+            QVERIFY2(commandLine.error.isEmpty(), qPrintable(commandLine.error));
+            QVERIFY(commandLine.verbose);
+        }
+        QVERIFY(!CommandLineOptions::parse({QStringLiteral("--headless")}).verbose);
+    }
+
     void refusesWrongArguments_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
@@ -182,6 +193,12 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--export-profile=a"),
                            QStringLiteral("--import-profile=b")}
             << QStringLiteral("--export-profile and --import-profile cannot be given together");
+        QTest::newRow("verbose with the window")
+            << QStringList{QStringLiteral("--verbose")}
+            << QStringLiteral("--verbose is given only with --headless or --doctor");
+        QTest::newRow("verbose with a command")
+            << QStringList{QStringLiteral("--status"), QStringLiteral("--verbose")}
+            << QStringLiteral("--verbose is given only with --headless or --doctor");
         QTest::newRow("two actions")
             << QStringList{QStringLiteral("--status"), QStringLiteral("--quit")}
             << QStringLiteral("--status and --quit cannot be given together");
@@ -243,6 +260,9 @@ private Q_SLOTS:
             } else if (option.name == u"replace") {
                 arguments = {QStringLiteral("--import-profile"), QStringLiteral("a.norvane-node"),
                              name};
+            } else if (option.name == u"verbose") {
+                // --verbose goes with --headless (or --doctor).
+                arguments.prepend(QStringLiteral("--headless"));
             }
             // Every listed option is one the parser accepts.
             const CommandLine parsed = CommandLineOptions::parse(arguments);

@@ -15,8 +15,8 @@ class ControlProtocolTest : public QObject {
 
 private Q_SLOTS:
     void requestsReadBack() {
-        for (const Command command :
-             {Command::Status, Command::NodeOn, Command::NodeOff, Command::Quit}) {
+        for (const Command command : {Command::Status, Command::NodeOn, Command::NodeOff,
+                                      Command::Quit, Command::XSession}) {
             const auto read = ControlRequest::fromJson(ControlRequest{command}.toJson());
             QVERIFY(std::holds_alternative<ControlRequest>(read));
             QCOMPARE(std::get<ControlRequest>(read).command, command);

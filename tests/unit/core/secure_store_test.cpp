@@ -9,7 +9,9 @@
 #include "core/async/task.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +28,10 @@ template <typename T> QCoro::Task<QString> failureOf(QCoro::Task<T> task) {
         co_return u"unreadable: " + QString::fromUtf8(e.what());
     } catch (const KeyStoreUnavailableError& e) {
         co_return u"key store: " + QString::fromUtf8(e.what());
+    } catch (const KeyFileUnreadableError& e) {
+        co_return u"key file unreadable: " + QString::fromUtf8(e.what());
+    } catch (const KeyFileDamagedError& e) {
+        co_return u"key file damaged: " + QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
         co_return QString::fromUtf8(e.what());
     }
@@ -219,6 +225,63 @@ private Q_SLOTS:
         }
         QCOMPARE(bytesOf(path(QStringLiteral("store.bin"))), sealed);
         QCOMPARE(QDir(_folder.path()).entryList(QDir::Files), QStringList{u"store.bin"_qs});
+    }
+
+    // A key file that cannot be read this time (here: its name is taken by a folder, so
+    // opening it fails) or that holds no key leaves store and key file exactly as they
+    // are, every time it is tried; once the key file is back, the same store opens.
+    void aKeyFileThatCannotBeUsedLeavesTheStoreAlone_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cannot be read") << u"folder"_qs << u"key file unreadable: "_qs;
+        QTest::newRow("empty") << u"empty"_qs << u"key file damaged: "_qs;
+        QTest::newRow("cut short") << u"short"_qs << u"key file damaged: "_qs;
+    }
+
+    void aKeyFileThatCannotBeUsedLeavesTheStoreAlone() {
+        QFETCH(QString, fault);
+        QFETCH(QString, expected);
+        {
+            auto store = makeStore();
+            QCoro::waitFor(store.write(QStringLiteral("principalId"), QStringLiteral("kept")));
+        }
+        const QString keyFile = path(QStringLiteral("store.key"));
+        const QByteArray key = bytesOf(keyFile);
+        const QByteArray sealed = bytesOf(path(QStringLiteral("store.bin")));
+        QVERIFY(QFile::remove(keyFile));
+        QByteArray damagedKey;
+        if (fault == u"folder") {
+            QVERIFY(QDir().mkdir(keyFile));
+        } else {
+            damagedKey = fault == u"empty" ? QByteArray() : key.left(16);
+            put(keyFile, damagedKey);
+        }
+        const auto restore = qScopeGuard([&] { QDir(keyFile).removeRecursively(); });
+
+        auto store = makeStore();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QString reading =
+                QCoro::waitFor(failureOf(store.read(QStringLiteral("principalId"))));
+            QVERIFY2(reading.startsWith(expected) && reading.contains(keyFile),
+                     qPrintable(reading));
+            QVERIFY(QCoro::waitFor(failureOf(store.write(QStringLiteral("principalId"),
+                                                         QStringLiteral("new"))))
+                        .startsWith(expected));
+        }
+        QCOMPARE(bytesOf(path(QStringLiteral("store.bin"))), sealed);
+        if (fault == u"folder") {
+            QVERIFY(QFileInfo(keyFile).isDir());
+        } else {
+            QCOMPARE(bytesOf(keyFile), damagedKey);
+        }
+        QCOMPARE(QDir(_folder.path()).entryList({QStringLiteral("*unreadable*")}), QStringList());
+
+        QDir(keyFile).removeRecursively();
+        QFile::remove(keyFile);
+        put(keyFile, key);
+        auto again = makeStore();
+        QCOMPARE(QCoro::waitFor(again.read(QStringLiteral("principalId"))),
+                 std::optional<QString>(u"kept"_qs));
     }
 
     // With no store yet, a silent key store is no reason to wait: the key goes to a file.

@@ -11,11 +11,13 @@
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/app/services/internet_identity_service.h"
 #include "logged_errors.h"
+#include "small_filesystem.h"
 #include "temporary_home.h"
 
 #include "core/async/task.h"
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +112,99 @@ private Q_SLOTS:
         QCoro::waitFor(_cubit->onStart());
         QCOMPARE(_cubit->state().status, RequestStatus::initial);
         QCOMPARE(test::loggedErrors().size(), 1);
+    }
+
+    // A key file that cannot be read, or that holds no key: the user is told (the file
+    // named), nothing is set aside, and only a damaged one offers a fresh start.
+    void aKeyFileThatCannotBeUsedIsNoticedAndTheStoreKept_data() {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("cannot be read") << false;
+        QTest::newRow("empty") << true;
+    }
+
+    void aKeyFileThatCannotBeUsedIsNoticedAndTheStoreKept() {
+        QFETCH(bool, damaged);
+        QCoro::waitFor(_cubit->internetIdentityLogin());
+        const QString oldPrincipal = _cubit->principalId();
+        const QString keyFile = path(QStringLiteral("store.key"));
+        const QByteArray store = bytesOf(path(QStringLiteral("store.bin")));
+        QVERIFY(QFile::remove(keyFile));
+        if (damaged) {
+            QFile empty(keyFile);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkdir(keyFile));
+        }
+        const auto restore = qScopeGuard([&] { QDir(keyFile).removeRecursively(); });
+        open(QStringLiteral("store.key"));
+
+        QSignalSpy notices(_cubit.get(), &AppCubit::notice);
+        QCoro::waitFor(_cubit->onStart());
+        QCOMPARE(notices.count(), 1);
+        const QString notice = notices.first().first().toString();
+        QVERIFY2(notice.contains(keyFile), qPrintable(notice));
+        QVERIFY2(notice.contains(damaged ? u"is damaged" : u"Your identity is kept"),
+                 qPrintable(notice));
+        QCOMPARE(_cubit->damagedKeyFile(), damaged ? keyFile : QString());
+        // "Start" signs in with nothing new while the key file cannot be used.
+        QCoro::waitFor(_cubit->internetIdentityLogin());
+        QCOMPARE(notices.count(), 2);
+        QVERIFY(_cubit->state().appAction != AppAction::successLoginIID);
+        QCOMPARE(bytesOf(path(QStringLiteral("store.bin"))), store);
+        QCOMPARE(QDir(_folder.path()).entryList({QStringLiteral("*unreadable*")}), QStringList());
+        if (!damaged) {
+            return;
+        }
+
+        // Starting afresh keeps both files aside as they were; "Start" then signs in anew.
+        QCoro::waitFor(_cubit->startAfreshWithoutTheDamagedStore());
+        QCOMPARE(notices.count(), 3);
+        QVERIFY(notices.last().first().toString().contains(u"were kept as"));
+        QCOMPARE(_cubit->damagedKeyFile(), QString());
+        const QStringList kept =
+            QDir(_folder.path()).entryList({QStringLiteral("*.set-aside-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(bytesOf(path(kept.filter(u"store.bin"_qs).first())), store);
+        QCOMPARE(bytesOf(path(kept.filter(u"store.key"_qs).first())), QByteArray());
+        QCoro::waitFor(_cubit->internetIdentityLogin());
+        QCOMPARE(_cubit->state().appAction, AppAction::successLoginIID);
+        QVERIFY(_cubit->principalId() != oldPrincipal);
+        QCOMPARE(bytesOf(keyFile).size(), 32);
+    }
+
+    // On a full disk a first sign-in says so and leaves neither key file nor store.
+    void aSignInOnAFullDiskIsNoticedAndLeavesNothing() {
+        test::SmallFilesystem disk;
+        if (!disk.mounted()) {
+            QSKIP(qPrintable(disk.skipReason()));
+        }
+        _store = std::make_unique<EncryptedFileStore>(
+            disk.filePath(QStringLiteral("store.bin")),
+            MasterKeyProvider(disk.filePath(QStringLiteral("store.key")),
+                              MasterKeyProvider::Backend::file));
+        _local = std::make_unique<AuthLocalDataSource>(SecureStorage(*_store));
+        _identity = std::make_unique<InternetIdentityService>(_local.get());
+        _repository = std::make_unique<AuthRepositoryImpl>(nullptr, _identity.get(), _local.get());
+        _cubit =
+            std::make_unique<AppCubit>(_repository.get(), _local.get(), _identity.get(), &_overlay);
+        QVERIFY(disk.fill());
+        QSignalSpy notices(_cubit.get(), &AppCubit::notice);
+        QCoro::waitFor(_cubit->internetIdentityLogin());
+        QCOMPARE(notices.count(), 1);
+        QVERIFY2(notices.first().first().toString().contains(u"No space left on device"),
+                 qPrintable(notices.first().first().toString()));
+        QVERIFY(_cubit->state().appAction != AppAction::successLoginIID);
+        QVERIFY(!QFile::exists(disk.filePath(QStringLiteral("store.key"))));
+        QVERIFY(!QFile::exists(disk.filePath(QStringLiteral("store.bin"))));
+
+        disk.freeSpace();
+        QCoro::waitFor(_cubit->internetIdentityLogin());
+        QCOMPARE(_cubit->state().appAction, AppAction::successLoginIID);
+        _cubit.reset(); // before the store it uses, which goes with the disk
+        _repository.reset();
+        _identity.reset();
+        _local.reset();
+        _store.reset();
     }
 
     void signInWritesItsFiveValuesInOneReplace() {

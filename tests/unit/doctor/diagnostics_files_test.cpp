@@ -1,5 +1,7 @@
 // The pieces the doctor reads and writes by itself: the zip it writes (read back with
 // unzip), the patterns its redaction blanks, and the X session in a cookie database.
+#include "core/logger/console_history.h"
+#include "core/logger/console_printer.h"
 #include "core/logger/secret_redactor.h"
 #include "feature/doctor/x_session_cookie.h"
 #include "feature/doctor/zip_writer.h"
@@ -74,12 +76,75 @@ private Q_SLOTS:
             << u"the delegation expired; signature checks passed"_qs
             << u"the delegation expired; signature checks passed"_qs;
         QTest::newRow("hashes stay") << u"recordTx 0xab12cd34"_qs << u"recordTx 0xab12cd34"_qs;
+        QTest::newRow("quoted value whole")
+            << u"NORVANE_POSTGRES_PASSWORD=\"w\\d %\u20AC&=x\" host=db"_qs
+            << u"NORVANE_POSTGRES_PASSWORD=\"[secret]\" host=db"_qs;
+        QTest::newRow("escaped quote inside") << u"{\"password\":\"a\\\"b c\",\"user\":\"u\"}"_qs
+                                              << u"{\"password\":\"[secret]\",\"user\":\"u\"}"_qs;
+        QTest::newRow("single quotes")
+            << u"password='p q' dbname=x"_qs << u"password='[secret]' dbname=x"_qs;
+        QTest::newRow("JSON inside JSON")
+            << u"{\"m\":\"{\\\"password\\\":\\\"a \\\\\\\"b\\\"} after\"}"_qs
+            << u"{\"m\":\"{\\\"password\\\":\\\"[secret]\\\"} after\"}"_qs;
+        QTest::newRow("never closed")
+            << u"password=\"open to the end\nnext line"_qs << u"password=\"[secret]\nnext line"_qs;
+    }
+
+    // A secret is blanked in each form it is written in; a short one only as a word.
+    void secretsAreBlankedInEveryForm_data() {
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("redacted");
+        const QString quoted = u"p\"w\\d %\u20AC&=x"_qs;
+        QTest::newRow("raw") << quoted << u"pw "_qs + quoted + u" end"_qs << u"pw [secret] end"_qs;
+        QTest::newRow("JSON-escaped")
+            << quoted << u"{\"m\":\"p\\\"w\\\\d %\u20AC&=x\"}"_qs << u"{\"m\":\"[secret]\"}"_qs;
+        QTest::newRow("JSON with \\u escapes")
+            << quoted << u"\"p\\\"w\\\\d %\\u20AC&=x\""_qs << u"\"[secret]\""_qs;
+        QTest::newRow("percent-encoded")
+            << quoted << u"?a=p%22w%5Cd%20%25%E2%82%AC%26%3Dx&b=1"_qs << u"?a=[secret]&b=1"_qs;
+        QTest::newRow("plus-encoded")
+            << quoted << u"?a=p%22w%5Cd+%25%E2%82%AC%26%3Dx&b=1"_qs << u"?a=[secret]&b=1"_qs;
+        QTest::newRow("base64") << quoted << u"Basic cCJ3XGQgJeKCrCY9eA==, next"_qs
+                                << u"Basic [secret], next"_qs;
+        QTest::newRow("hex, upper case")
+            << quoted << u"bytes 7022775C642025E282AC263D78"_qs << u"bytes [secret]"_qs;
+        QTest::newRow("two characters, as a word")
+            << u"ab"_qs << u"failed for user \"ab\" (a table of abstracts; ab)"_qs
+            << u"failed for user \"[secret]\" (a table of abstracts; [secret])"_qs;
+        QTest::newRow("one character") << u"\u00e9"_qs << u"user=\u00e9 caf\u00e9 %C3%A9"_qs
+                                       << u"user=[secret] caf\u00e9 [secret]"_qs;
+    }
+
+    void secretsAreBlankedInEveryForm() {
+        QFETCH(QString, secret);
+        QFETCH(QString, text);
+        QFETCH(QString, redacted);
+        SecretRedactor redactor;
+        redactor.add(secret);
+        QCOMPARE(redactor.redact(text), redacted);
     }
 
     void secretFieldsAreBlankedByPattern() {
         QFETCH(QString, text);
         QFETCH(QString, redacted);
         QCOMPARE(SecretRedactor::redactPatterns(text), redacted);
+    }
+
+    // The bundle's console lines: what was printed, newest last, at most the last 2,000.
+    void theConsoleKeepsItsLastLines() {
+        ConsolePrinter::printToStandardError(true);
+        ConsolePrinter::print(LogLevel::info, u"first entry"_qs);
+        QVERIFY(ConsoleHistory::lines().join(u'\n').contains(u"first entry"));
+        QStringList many;
+        for (int i = 0; i < 2500; ++i) {
+            many.append(u"line %1"_qs.arg(i));
+        }
+        ConsoleHistory::append(many.join(u'\n'));
+        const QStringList kept = ConsoleHistory::lines();
+        QCOMPARE(kept.size(), 2000);
+        QCOMPARE(kept.constFirst(), u"line 500"_qs);
+        QCOMPARE(kept.constLast(), u"line 2499"_qs);
     }
 
     void xSessionInTheCookieDatabase_data() {

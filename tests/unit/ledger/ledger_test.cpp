@@ -11,10 +11,13 @@
 #include "core/async/task.h"
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 Q_DECLARE_METATYPE(norvane::LedgerEntry)
 Q_DECLARE_METATYPE(norvane::TaskEvent)
@@ -122,6 +125,61 @@ private Q_SLOTS:
         QCOMPARE(aside.size(), 1);
         QCOMPARE(fileBytes(_folder->filePath(aside.constFirst())), before);
         QCOMPARE(ledger.insert(receivedTask(u"fresh"_qs)), QString());
+    }
+
+    // Another program (the sqlite3 shell) holds the ledger locked when the client opens
+    // it, for longer than SQLite's own busy wait, then lets go: the ledger opens with its
+    // history, nothing is set aside. Either a plain write lock, or an exclusive locking
+    // mode that keeps readers out too.
+    void aLedgerAnotherProgramHoldsIsWaitedFor_data() {
+        QTest::addColumn<QString>("locking");
+        QTest::newRow("write lock") << u"BEGIN EXCLUSIVE;"_qs;
+        QTest::newRow("readers kept out")
+            << u"PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"_qs;
+    }
+
+    void aLedgerAnotherProgramHoldsIsWaitedFor() {
+        QFETCH(QString, locking);
+        {
+            LedgerDatabase ledger(path());
+            QVERIFY(ledger.open(now).error.isEmpty());
+            for (const QString& key : {u"one"_qs, u"two"_qs, u"three"_qs}) {
+                QCOMPARE(ledger.insert(receivedTask(key)), QString());
+            }
+        }
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::MergedChannels);
+        holder.start(u"sqlite3"_qs, {path()});
+        QVERIFY2(holder.waitForStarted(10000), "the sqlite3 shell (package sqlite3) is needed");
+        holder.write((locking + u" SELECT 'locked';\n"_qs).toUtf8());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAll()).contains("locked") ||
+                                     holder.state() != QProcess::Running,
+                                 30000);
+        QVERIFY2(holder.state() == QProcess::Running, said.constData());
+
+        auto opening = QtConcurrent::run([path = path()] {
+            LedgerDatabase ledger(path);
+            const LedgerDatabase::Opening result = ledger.open(now);
+            return std::make_pair(result, ledger.recent(10).size());
+        });
+        // Held past SQLite's busy wait of a statement (5 s), then released.
+        QTest::qWait(7000);
+        if (opening.isFinished()) {
+            const auto [early, count] = opening.result();
+            QFAIL(qPrintable(u"opened while held: "_qs + early.error + u" | "_qs + early.notice +
+                             u" | rows "_qs + QString::number(count)));
+        }
+        holder.write("COMMIT;\n.quit\n");
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+
+        QTRY_VERIFY_WITH_TIMEOUT(opening.isFinished(), 120000);
+        const auto [result, rows] = opening.result();
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QVERIFY2(result.notice.isEmpty(), qPrintable(result.notice));
+        QCOMPARE(rows, 3);
+        QCOMPARE(setAside(QDir(_folder->path())), QStringList());
     }
 
     void aTaskRowFollowsItsSteps() {
@@ -250,6 +308,12 @@ private Q_SLOTS:
         const auto opening = ledger.open(now);
         QVERIFY2(opening.error.isEmpty(), qPrintable(opening.error));
         QVERIFY(opening.notice.contains(u"could not be read"));
+        // With SQLite's reason, never an empty one.
+        QVERIFY2(
+            QRegularExpression(u"\\((Cannot read [^:]+: \\S|The ledger failed its check: \\S)"_qs)
+                .match(opening.notice)
+                .hasMatch(),
+            qPrintable(opening.notice));
         const QStringList aside = setAside(QDir(_folder->path()));
         QCOMPARE(aside.size(), 1);
         QVERIFY(opening.notice.contains(aside.constFirst()));

@@ -4,10 +4,14 @@
 #include "platform/hand_off_message.h"
 #include "platform/single_instance.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -224,6 +228,75 @@ private Q_SLOTS:
             offThread([] { return SingleInstance(key).ask("status", 10s); });
         QCOMPARE(answer.outcome, Outcome::Answered);
         QCOMPARE(handled, 1);
+    }
+
+    // Without a runtime folder of this user's own (unset, too open, another user's) the
+    // lock and socket go to a private folder in the data folder; a link put in that
+    // folder's place is not followed, and then nothing claims at all.
+    void runtimeFolderOfTheUsersOwn_data() {
+        QTest::addColumn<QString>("runtime"); // "unset", "open", "foreign" or "private"
+        QTest::addColumn<bool>("linkInPlace");
+        QTest::addColumn<bool>("inDataFolder");
+        QTest::newRow("private XDG_RUNTIME_DIR") << u"private"_qs << false << false;
+        QTest::newRow("unset") << u"unset"_qs << false << true;
+        QTest::newRow("readable by others") << u"open"_qs << false << true;
+        QTest::newRow("another user's") << u"foreign"_qs << false << true;
+        QTest::newRow("a link in the data folder") << u"unset"_qs << true << true;
+    }
+
+    void runtimeFolderOfTheUsersOwn() {
+        QFETCH(QString, runtime);
+        QFETCH(bool, linkInPlace);
+        QFETCH(bool, inDataFolder);
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        const auto restore = qScopeGuard([] { qunsetenv("XDG_DATA_HOME"); });
+        if (runtime == u"unset") {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else if (runtime == u"open") {
+            QFile::setPermissions(_runtime->path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                      QFileDevice::ExeOther);
+        } else if (runtime == u"foreign") {
+            if (geteuid() != 0) {
+                QSKIP("giving a folder to another user needs root");
+            }
+            QCOMPARE(chown(QFile::encodeName(_runtime->path()).constData(), 65534, 65534), 0);
+        }
+        const QString dataFolder =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString privateFolder = dataFolder + u"/runtime";
+        QTemporaryDir elsewhere;
+        if (linkInPlace) {
+            QVERIFY(QDir().mkpath(dataFolder));
+            QVERIFY(QFile::link(elsewhere.path(), privateFolder));
+        }
+
+        SingleInstance first(key);
+        if (linkInPlace) {
+            QCOMPARE(first.claim(), Role::Unavailable);
+            QVERIFY(!first.error().isEmpty());
+            QVERIFY(QDir(elsewhere.path()).isEmpty());
+            return;
+        }
+        QCOMPARE(first.claim(), Role::Primary);
+        const QString folder = inDataFolder ? privateFolder : _runtime->path();
+        QVERIFY(QFile::exists(folder + u'/' + key + u".lock"));
+        QCOMPARE(first.serverName(), folder + u'/' + key + u".socket");
+        QCOMPARE(QFileInfo(folder).permissions() &
+                     ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // A later start finds the first one there, and so do commands.
+        SingleInstance second(key);
+        QCOMPARE(second.claim(), Role::Secondary);
+        first.setRequestHandler([](const QByteArray&, SingleInstance::Reply reply) {
+            reply(QByteArrayLiteral("here"));
+        });
+        const SingleInstance::Answer answer =
+            offThread([] { return SingleInstance(key).ask(QByteArrayLiteral("status"), 10s); });
+        QCOMPARE(answer.outcome, Outcome::Answered);
+        QCOMPARE(answer.payload, QByteArrayLiteral("here"));
     }
 
     void lockIsFreeAgainAfterANormalEnd() {

@@ -129,6 +129,19 @@ private Q_SLOTS:
         QVERIFY(_reports.errors.isEmpty());
     }
 
+    // A message longer than any the gateway sends is refused as it arrives: the connection
+    // closes with "too much data" and nothing reaches the owner.
+    void anOversizedMessageClosesTheConnection() {
+        const auto connection = openConnection(gatewayUrl());
+        QWebSocket* gateway = peer();
+        QVERIFY(gateway);
+        gateway->sendBinaryMessage(QByteArray(5 * 1024 * 1024, 'x'));
+        QTRY_COMPARE_WITH_TIMEOUT(gateway->state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(gateway->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        QTRY_VERIFY(_reports.closes == 1 || !_reports.errors.isEmpty());
+        QVERIFY(_reports.messages.isEmpty());
+    }
+
     void gatewayCloseCallsOnClose() {
         const auto connection = openConnection(gatewayUrl());
         QWebSocket* gateway = peer();

@@ -50,9 +50,11 @@ export async function start(ctx, env = process.env) {
   const command = (body) => {
     if (body?.mode === 'expect') return expectations.command(body);
     if (body?.mode === 'session') return server.session.command(body);
+    if (body?.mode === 'page') return server.served.command(body);
     if (body?.mode === 'clear') {
       expectations.reset();
       server.session.reset();
+      server.served.reset();
     }
     return server.faults.command(body);
   };
@@ -62,10 +64,12 @@ export async function start(ctx, env = process.env) {
         'X answers errors: {"status":401|429|500|503,...,"scope":"api"|"pages"|"all"|"request_token"|"access_token"|"profile","count":N|null} (count default 1, null = until cleared) | ' +
         'slow answers: {"mode":"slow","delayMs":N,"scope"?,"count"?} | ' +
         'results judged against something else: {"mode":"expect","url"?,"result"} | ' +
-        'the browser session: {"mode":"session","state":"normal"|"signed_out"|"locked"|"rate_limited","count"?} | {"mode":"clear"}',
+        'the browser session: {"mode":"session","state":"normal"|"signed_out"|"locked"|"rate_limited","count"?} | ' +
+        'a page of the test\'s own until cleared: {"mode":"page","path","status"?,"location"?,"html"?} (html null: no longer served) | {"mode":"clear"}',
       reset: () => {
         server.faults.reset();
         server.session.reset();
+        server.served.reset();
         expectations.reset();
       },
     });

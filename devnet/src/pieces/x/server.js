@@ -10,6 +10,7 @@ import { routeOf } from './pages/routes.js';
 import { isAccountHandle } from './pages/world.js';
 import { ACCOUNT_ACCESS_PATH, LOGIN_FLOW_PATH, XSessionState, afterLoginPath } from './session_state.js';
 import { lockedPage, rateLimitedView } from './account_pages.js';
+import { ServedPages } from './served_pages.js';
 
 const SESSION_COOKIE = 'auth_token';
 const SESSION_MAX_AGE_S = 30 * 24 * 3600;
@@ -159,6 +160,7 @@ export class XServer {
     this.log = log ?? (() => {});
     this.faults = new XFaults();
     this.session = new XSessionState();
+    this.served = new ServedPages();
     this.nonces = new Map();
     this.baseUrl = null;
     this.server = http.createServer((req, res) => {
@@ -207,6 +209,8 @@ export class XServer {
   async handle(req, res) {
     const [pathname, rawQuery = ''] = req.url.split(/\?(.*)/s);
     const isApi = pathname.startsWith('/oauth/') || pathname.startsWith('/1.1/');
+    const served = this.served.answer(pathname);
+    if (served) return send(res, served.status, HTML, served.html, served.location === undefined ? {} : { location: served.location });
     if (this.serveMedia(req, res, pathname)) return;
     const scopes = [isApi ? 'api' : 'pages', API_ENDPOINTS[pathname]].filter(Boolean);
     const delayMs = this.faults.takeDelay(...scopes);

@@ -170,6 +170,10 @@ void AppEnv::installForTesting(const AppEnv* env) {
     installedForTesting.store(env);
 }
 
+bool isLocalNetworkBuild() {
+    return NORVANE_LOCAL_NETWORK_BUILD != 0;
+}
+
 const AppEnv& appEnv() {
     return AppEnv::instance();
 }

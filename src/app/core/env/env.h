@@ -69,6 +69,9 @@ public:
 // The process-wide accessor; the same object as AppEnv::instance().
 const AppEnv& appEnv();
 
+// Whether this build is for a local network: its peers may live on this machine.
+bool isLocalNetworkBuild();
+
 // Assembles a scrambled value (element-wise XOR of its two lists, UTF-8).
 QString unscramble(const deployment::ScrambledText& value);
 

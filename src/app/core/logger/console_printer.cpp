@@ -1,5 +1,7 @@
 #include "core/logger/console_printer.h"
 
+#include "core/logger/console_history.h"
+
 #include <QStringList>
 #include <atomic>
 #include <cstdio>
@@ -9,6 +11,14 @@ namespace norvane {
 namespace {
 
 std::atomic<bool> toStandardErrorStream{false};
+std::atomic<ConsoleDetail> shownDetail{ConsoleDetail::everything};
+
+void write(const QString& text) {
+    ConsoleHistory::append(text);
+    std::FILE* stream = toStandardErrorStream ? stderr : stdout;
+    std::fputs(qUtf8Printable(text + u'\n'), stream);
+    std::fflush(stream);
+}
 
 QString label(LogLevel level) {
     switch (level) {
@@ -48,13 +58,33 @@ QString ConsolePrinter::format(LogLevel level, const QString& message, const QSt
 }
 
 void ConsolePrinter::print(LogLevel level, const QString& message, const QString& trace) {
-    std::FILE* stream = toStandardErrorStream ? stderr : stdout;
-    std::fputs(qUtf8Printable(format(level, message, trace) + u'\n'), stream);
-    std::fflush(stream);
+    if (shownDetail == ConsoleDetail::everything) {
+        write(format(level, message, trace));
+    }
+}
+
+void ConsolePrinter::printLine(const QString& line) {
+    if (shownDetail == ConsoleDetail::everything) {
+        write(line);
+    }
+}
+
+void ConsolePrinter::printEvent(const QString& line) {
+    if (shownDetail != ConsoleDetail::reportOnly) {
+        write(line);
+    }
 }
 
 void ConsolePrinter::printToStandardError(bool toStandardError) {
     toStandardErrorStream = toStandardError;
+}
+
+void ConsolePrinter::setDetail(ConsoleDetail detail) {
+    shownDetail = detail;
+}
+
+ConsoleDetail ConsolePrinter::detail() {
+    return shownDetail;
 }
 
 } // namespace norvane

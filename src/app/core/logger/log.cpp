@@ -68,7 +68,13 @@ void Log::error(const QString& message, const std::optional<QString>& trace) {
     if (trace) {
         safeTrace = redactor.redact(*trace);
     }
-    printIfEnabled(LogLevel::error, safeMessage, safeTrace.value_or(QString()));
+    if (ConsolePrinter::detail() == ConsoleDetail::eventsOnly) {
+        // A client without a window tells its user of every error, in one line and in
+        // every build; the trace stays in the error log.
+        ConsolePrinter::printEvent(u"Error: " + safeMessage.section(u'\n', 0, 0).trimmed());
+    } else {
+        printIfEnabled(LogLevel::error, safeMessage, safeTrace.value_or(QString()));
+    }
     recordError(safeMessage, safeTrace);
 }
 

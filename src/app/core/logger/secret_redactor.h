@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -14,17 +16,27 @@ public:
 
     // Blanks out the values of secret-looking fields whatever their value: OAuth tokens,
     // secrets and verifiers, passwords, private keys and signatures, in "name=value",
-    // "name: value" and JSON "name": "value" form.
+    // "name: value" and JSON "name": "value" form. A quoted value goes whole, escaped
+    // quotes and all.
     static QString redactPatterns(QString text);
     const QStringList& secrets() const { return _secrets; }
 
-    // Registers a secret; values shorter than four characters are ignored (they would
-    // blank out ordinary text).
+    // Registers a secret, in every form it is written in (see secretForms). One shorter
+    // than four characters is blanked only where it stands as a word of its own, so the
+    // ordinary words that contain it stay.
     void add(const QString& secret);
     QString redact(QString text) const;
 
 private:
+    struct Form {
+        QString text;
+        // Set for short secrets: matches the form only between non-word characters.
+        QRegularExpression wholeToken;
+    };
+
     QStringList _secrets;
+    // Longest first, so a form that contains another is blanked whole.
+    QList<Form> _forms;
 };
 
 } // namespace norvane

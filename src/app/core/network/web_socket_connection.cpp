@@ -21,6 +21,9 @@ namespace norvane {
 
 namespace {
 
+// Far above any frame the gateway sends; a longer one closes the connection.
+constexpr quint64 maxIncomingMessageBytes = 4 * 1024 * 1024;
+
 struct Signature {
     QByteArray bytes;
     QString error;
@@ -98,6 +101,9 @@ void WebSocketConnection::_initialize() {
         return;
     }
     _channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Qt takes messages of up to 2 GiB by default.
+    _channel->setMaxAllowedIncomingMessageSize(maxIncomingMessageBytes);
+    _channel->setMaxAllowedIncomingFrameSize(maxIncomingMessageBytes);
     connect(_channel, &QWebSocket::connected, this, &WebSocketConnection::_flushPendingFrames);
     _channel->open(_gatewayUrl);
 }

@@ -1,9 +1,11 @@
 #include "core/storage/encrypted_file_store.h"
+#include "core/logger/console_printer.h"
 
 #include "core/async/serial_worker.h"
 #include "core/error/norvane_error.h"
 #include "core/storage/store_errors.h"
 #include "core/storage/store_file_format.h"
+#include "platform/file_replacement.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -11,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -43,7 +44,20 @@ FileContent readFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return {true, {}, file.errorString()};
     }
-    return {true, file.readAll(), {}};
+    // Only bytes read whole may be judged undecryptable: a read that failed or ended
+    // early says nothing of the content.
+    const qint64 expected = file.size();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return {true, {}, file.errorString()};
+    }
+    if (bytes.size() != expected) {
+        return {
+            true,
+            {},
+            QStringLiteral("the read ended after %1 of %2 bytes").arg(bytes.size()).arg(expected)};
+    }
+    return {true, bytes, {}};
 }
 
 struct Decrypted {
@@ -59,8 +73,8 @@ Decrypted decrypt(const QByteArray& key, const QByteArray& content) {
     }
 }
 
-// Seals and writes through a temporary file renamed over the store (synced to disk on
-// commit), so a crash never leaves a half-written store. The failure, or empty text.
+// Seals and replaces the store, so a crash or a full disk never leaves a half-written
+// store. The failure, or empty text.
 QString writeFile(const QString& path, const StoreKey& key,
                   const EncryptedFileStore::Values& values) {
     QByteArray sealed;
@@ -70,18 +84,11 @@ QString writeFile(const QString& path, const StoreKey& key,
         return errorText(e);
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(sealed) != sealed.size() || !file.commit()) {
-        return file.errorString();
-    }
-    return {};
+    return platform::replaceFile(path, sealed, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void printLine(const QString& line) {
-    std::fprintf(stdout, "%s\n", qUtf8Printable(line));
-    std::fflush(stdout);
+    ConsolePrinter::printLine(line);
 }
 
 } // namespace
@@ -136,6 +143,10 @@ QCoro::Task<void> EncryptedFileStore::load() {
         key = co_await _keys.keyOf(source);
     } catch (const KeyStoreUnavailableError&) {
         throw;
+    } catch (const KeyFileUnreadableError&) {
+        throw; // a failed read says nothing of the store: it is read again next time
+    } catch (const KeyFileDamagedError&) {
+        throw; // the store may be fine: the user decides
     } catch (const std::exception& e) {
         unreadable = errorText(e);
     }
@@ -176,9 +187,46 @@ QCoro::Task<void> EncryptedFileStore::moveAside(QString reason) {
     _loaded = true;
 }
 
+QCoro::Task<QStringList> EncryptedFileStore::setAsideForAFreshStart() {
+    const auto guard = co_await _queue.lock();
+    const QString suffix = u".set-aside-" % QDateTime::currentDateTimeUtc().toString(
+                                                QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+    const QStringList files{_filePath, _keys.keyFilePath()};
+    auto renaming = QtConcurrent::run(&fileWorker(), [files, suffix] {
+        QStringList kept;
+        for (const QString& file : files) {
+            if (!QFileInfo::exists(file)) {
+                continue;
+            }
+            if (!QFile::rename(file, file + suffix)) {
+                return std::make_pair(kept, file);
+            }
+            kept.append(file + suffix);
+        }
+        return std::make_pair(kept, QString());
+    });
+    const auto [kept, failed] = co_await renaming;
+    if (!failed.isEmpty()) {
+        throw NorvaneError(u"Cannot set " % failed % u" aside");
+    }
+    printLine(u"🔐 Started afresh: the old store and key file were kept as " %
+              kept.join(QStringLiteral(" and ")));
+    _values.clear();
+    _key.reset();
+    _keys.forget();
+    _unreadableReport.reset();
+    _loaded = false;
+    co_return kept;
+}
+
 QCoro::Task<void> EncryptedFileStore::save(Values values) {
     if (!_key) {
-        _key = co_await _keys.keyForNewStore();
+        try {
+            _key = co_await _keys.keyForNewStore();
+        } catch (const StoreWriteError& e) {
+            printLine(u"🔐 " % e.message() % u"; nothing was saved.");
+            throw;
+        }
     }
     const QString path = _filePath;
     const StoreKey key = *_key;
@@ -186,7 +234,8 @@ QCoro::Task<void> EncryptedFileStore::save(Values values) {
                                      [path, key, values] { return writeFile(path, key, values); });
     const QString failure = co_await writing;
     if (!failure.isEmpty()) {
-        throw NorvaneError(QStringLiteral("Cannot write the secure store: ") % failure);
+        printLine(u"🔐 Cannot write the secure store (" % failure % u"); it is left as it was.");
+        throw StoreWriteError(QStringLiteral("Cannot write the secure store: ") % failure);
     }
 }
 
@@ -251,10 +300,13 @@ QCoro::Task<void> EncryptedFileStore::applyPendingChanges() {
         for (const PendingChange& pending : batch) {
             pending.change(next);
         }
-        co_await save(next);
-        _values = std::move(next);
-        if (_replaceObserver) {
-            _replaceObserver(_values);
+        // Writes that change nothing leave the file alone (a start writes what it read).
+        if (next != _values) {
+            co_await save(next);
+            _values = std::move(next);
+            if (_replaceObserver) {
+                _replaceObserver(_values);
+            }
         }
     } catch (...) {
         failure = std::current_exception();

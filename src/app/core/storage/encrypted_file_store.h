@@ -25,7 +25,9 @@ namespace norvane {
 // "<name>.unreadable-<UTC time>", and the store goes on empty: the first read after
 // that fails once with StoreUnreadableError, later operations work on the empty store.
 // A file whose key is in an OS key store that does not answer is left untouched:
-// operations fail with KeyStoreUnavailableError until the key store answers.
+// operations fail with KeyStoreUnavailableError until the key store answers. So is one
+// whose key file cannot be read (KeyFileUnreadableError) or holds no key
+// (KeyFileDamagedError): only a key read whole that does not open the file moves it aside.
 class EncryptedFileStore {
 public:
     using Values = QHash<QString, QString>;
@@ -42,6 +44,11 @@ public:
     QCoro::Task<void> deleteAll();
     // Replaces the whole content at once: no moment holds anything in between.
     QCoro::Task<void> replaceAll(Values values);
+
+    // Renames the store file and its key file aside (".set-aside-<UTC time>"), unchanged,
+    // after the operations asked for before; the store then starts empty with a new key.
+    // For a store the user chose to give up (its key file is damaged). The names kept.
+    QCoro::Task<QStringList> setAsideForAFreshStart();
 
     // Told the values of each replace of the file, after it is on disk.
     void setReplaceObserver(std::function<void(const Values&)> observer);

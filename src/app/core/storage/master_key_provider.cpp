@@ -1,16 +1,20 @@
 #include "core/storage/master_key_provider.h"
+#include "core/logger/console_printer.h"
 
 #include "core/error/norvane_error.h"
 #include "core/storage/aes_gcm.h"
 #include "core/storage/store_errors.h"
+#include "platform/file_replacement.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
+#include <QStringBuilder>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 #include <memory>
 #include <qt6keychain/keychain.h>
@@ -26,8 +30,7 @@ const QString keychainEntry = QStringLiteral("secure-store-master-key");
 constexpr int keySize = 32;
 
 void printLine(const QString& line) {
-    std::fprintf(stdout, "%s\n", qUtf8Printable(line));
-    std::fflush(stdout);
+    ConsolePrinter::printLine(line);
 }
 
 // A keychain job that is deleted through the event loop once it is done with.
@@ -49,7 +52,38 @@ QCoro::Task<bool> runJob(QKeychain::Job* job, std::chrono::milliseconds timeout)
     co_return finished.has_value();
 }
 
+// A key file is never read for more than this: anything longer is no key either.
+constexpr qint64 keyFileReadLimit = 4096;
+
 } // namespace
+
+MasterKeyProvider::KeyFileRead MasterKeyProvider::readKeyFile(const QString& path) {
+    if (!QFileInfo(path).exists()) {
+        return {KeyFileState::missing, {}, {}};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {KeyFileState::unreadable, {}, file.errorString()};
+    }
+    const qint64 expected = std::min(file.size(), keyFileReadLimit);
+    const QByteArray bytes = file.read(keyFileReadLimit);
+    if (file.error() != QFileDevice::NoError) {
+        return {KeyFileState::unreadable, {}, file.errorString()};
+    }
+    if (bytes.size() < expected) {
+        return {
+            KeyFileState::unreadable,
+            {},
+            QStringLiteral("the read ended after %1 of %2 bytes").arg(bytes.size()).arg(expected)};
+    }
+    if (bytes.size() != keySize) {
+        return {
+            KeyFileState::damaged,
+            {},
+            QStringLiteral("it holds %1 bytes where a key has %2").arg(bytes.size()).arg(keySize)};
+    }
+    return {KeyFileState::read, bytes, {}};
+}
 
 MasterKeyProvider::MasterKeyProvider(QString keyFilePath, Backend backend,
                                      KeychainPatience patience)
@@ -75,7 +109,7 @@ QCoro::Task<StoreKey> MasterKeyProvider::keyOf(KeySource source) {
     }
     if (source == KeySource::keyFile ||
         (source == KeySource::unknown && QFile::exists(_keyFilePath))) {
-        _key = keyFromFile(false);
+        _key = co_await keyFromFile(false);
         co_return StoreKey(*_key);
     }
     _key = co_await keyOfKeychainStore();
@@ -86,8 +120,8 @@ QCoro::Task<StoreKey> MasterKeyProvider::keyForNewStore() {
     if (_key) {
         co_return StoreKey(*_key);
     }
-    if (_backend == Backend::file || QFile::exists(_keyFilePath)) {
-        _key = keyFromFile(true);
+    if (_backend == Backend::file || QFileInfo(_keyFilePath).exists()) {
+        _key = co_await keyFromFile(true);
         co_return StoreKey(*_key);
     }
     const KeychainRead read = co_await readKeychain();
@@ -107,7 +141,7 @@ QCoro::Task<StoreKey> MasterKeyProvider::keyForNewStore() {
     }
     printLine(u"🔐 No OS key store answered; the secure store's key is kept in " % _keyFilePath %
               u", readable only by you.");
-    _key = keyFromFile(true);
+    _key = co_await keyFromFile(true);
     co_return StoreKey(*_key);
 }
 
@@ -167,32 +201,57 @@ QCoro::Task<bool> MasterKeyProvider::writeKeychain(QByteArray key) {
     co_return done->error() == QKeychain::NoError;
 }
 
-StoreKey MasterKeyProvider::keyFromFile(bool mayCreate) {
-    QFile existing(_keyFilePath);
-    if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly)) {
-            throw NorvaneError(QStringLiteral("Cannot read the store key file: ") %
-                               existing.errorString());
+// A key file that exists but cannot be read is asked again a few times and then left
+// for a later operation: a failed read never leads to a new key. A key file read whole
+// that holds no key is damaged; beside a store it is left for the user to decide on,
+// with no store (`mayCreate`) it protects nothing and is replaced.
+QCoro::Task<StoreKey> MasterKeyProvider::keyFromFile(bool mayCreate) {
+    const QString path = _keyFilePath;
+    KeyFileRead read;
+    for (int attempt = 1; attempt <= _patience.keyFileAttempts; ++attempt) {
+        if (attempt > 1) {
+            co_await QCoro::sleepFor(_patience.pause);
         }
-        const QByteArray stored = existing.readAll();
-        if (stored.size() != keySize) {
-            throw NorvaneError(QStringLiteral("The store key file is damaged"));
+        // Held in a variable: GCC 12 destroys temporaries of a co_await operand twice.
+        auto reading = QtConcurrent::run([path] { return readKeyFile(path); });
+        read = co_await reading;
+        if (read.state != KeyFileState::unreadable) {
+            break;
         }
-        return StoreKey{stored, KeySource::keyFile};
     }
-    if (!mayCreate) {
-        throw NorvaneError(QStringLiteral("The store key file is missing"));
+    switch (read.state) {
+    case KeyFileState::read:
+        co_return StoreKey{read.key, KeySource::keyFile};
+    case KeyFileState::unreadable:
+        printLine(u"🔐 The store key file " % path % u" cannot be read (" % read.failure %
+                  u"); the secure store and its key are left as they are and read again at "
+                  u"the next try.");
+        throw KeyFileUnreadableError(u"The store key file " % path % u" cannot be read: " %
+                                     read.failure);
+    case KeyFileState::damaged:
+        if (!mayCreate) {
+            printLine(u"🔐 The store key file " % path % u" is damaged (" % read.failure %
+                      u"); the secure store is left as it is.");
+            throw KeyFileDamagedError(
+                u"The store key file " % path % u" is damaged: " % read.failure, path);
+        }
+        break;
+    case KeyFileState::missing:
+        if (!mayCreate) {
+            throw NorvaneError(QStringLiteral("The store key file is missing"));
+        }
+        break;
     }
-    QDir().mkpath(QFileInfo(_keyFilePath).absolutePath());
     const QByteArray fresh = aes_gcm::randomBytes(keySize);
-    QSaveFile file(_keyFilePath);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(fresh) != keySize || !file.commit()) {
-        throw NorvaneError(QStringLiteral("Cannot write the store key file: ") %
-                           file.errorString());
+    auto writing = QtConcurrent::run([path, fresh] {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        return platform::replaceFile(path, fresh, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    });
+    const QString failure = co_await writing;
+    if (!failure.isEmpty()) {
+        throw StoreWriteError(QStringLiteral("Cannot write the store key file: ") % failure);
     }
-    return StoreKey{fresh, KeySource::keyFile};
+    co_return StoreKey{fresh, KeySource::keyFile};
 }
 
 } // namespace norvane

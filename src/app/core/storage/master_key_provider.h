@@ -21,6 +21,8 @@ struct KeychainPatience {
     std::chrono::milliseconds timeout = std::chrono::seconds(3);
     int attempts = 2;
     std::chrono::milliseconds pause = std::chrono::milliseconds(500);
+    // Reads of a key file that exists but cannot be read, `pause` apart.
+    int keyFileAttempts = 3;
 };
 
 // The 32-byte key that encrypts the store. A new store is sealed with a key kept in the
@@ -39,16 +41,30 @@ public:
 
     // The key of an existing store sealed by `source` (unknown: a file of the first
     // format, whose key is the key file when there is one, else the OS key store's).
-    // Throws KeyStoreUnavailableError when the OS key store does not give its key, and
-    // NorvaneError when the key file is missing or damaged.
+    // Throws KeyStoreUnavailableError when the OS key store does not give its key,
+    // KeyFileUnreadableError when the key file exists but cannot be read,
+    // KeyFileDamagedError when it holds no key, and NorvaneError when it is missing.
     QCoro::Task<StoreKey> keyOf(storeFile::KeySource source);
     // The key for a store that does not exist yet (or was moved aside).
     QCoro::Task<StoreKey> keyForNewStore();
+
+    const QString& keyFilePath() const { return _keyFilePath; }
+    // Forgets the key it keeps, so the next store asks again (after a fresh start).
+    void forget() { _key.reset(); }
 
     // Whether the OS key store answers, and whether it keeps a store key; changes
     // nothing (for a setup check).
     enum class KeyStoreProbe { holdsKey, noKey, notAnswering };
     QCoro::Task<KeyStoreProbe> probeKeyStore();
+
+    // One read of a key file, as the provider reads it (for a setup check too).
+    enum class KeyFileState { missing, read, unreadable, damaged };
+    struct KeyFileRead {
+        KeyFileState state = KeyFileState::missing;
+        QByteArray key;
+        QString failure; // why it is unreadable or damaged
+    };
+    static KeyFileRead readKeyFile(const QString& path);
 
 private:
     enum class KeychainAnswer { found, notFound, failed };
@@ -59,7 +75,7 @@ private:
     QCoro::Task<KeychainRead> readKeychain();
     QCoro::Task<bool> writeKeychain(QByteArray key);
     QCoro::Task<StoreKey> keyOfKeychainStore();
-    StoreKey keyFromFile(bool mayCreate);
+    QCoro::Task<StoreKey> keyFromFile(bool mayCreate);
 
     QString _keyFilePath;
     Backend _backend;

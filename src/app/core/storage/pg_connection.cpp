@@ -129,9 +129,9 @@ QCoro::Task<void> PgConnection::open(Settings settings, Clock::time_point deadli
     }
 }
 
-QCoro::Task<void> PgConnection::execute(QByteArray statement,
-                                        QList<std::optional<QByteArray>> parameters,
-                                        Clock::time_point deadline) {
+QCoro::Task<std::optional<QByteArray>>
+PgConnection::execute(QByteArray statement, QList<std::optional<QByteArray>> parameters,
+                      Clock::time_point deadline) {
     if (!isOpen()) {
         throw NorvaneError(QStringLiteral("The database connection is not open"));
     }
@@ -153,6 +153,8 @@ QCoro::Task<void> PgConnection::execute(QByteArray statement,
             co_await waitForSocket(true, deadline);
         }
         QString failure;
+        std::optional<QByteArray> firstValue;
+        bool valueSeen = false;
         for (;;) {
             while (PQisBusy(_connection) != 0) {
                 co_await waitForSocket(false, deadline);
@@ -168,11 +170,19 @@ QCoro::Task<void> PgConnection::execute(QByteArray statement,
             if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && failure.isEmpty()) {
                 failure = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
             }
+            if (status == PGRES_TUPLES_OK && !valueSeen && PQntuples(result) > 0 &&
+                PQnfields(result) > 0) {
+                valueSeen = true;
+                if (PQgetisnull(result, 0, 0) == 0) {
+                    firstValue = QByteArray(PQgetvalue(result, 0, 0), PQgetlength(result, 0, 0));
+                }
+            }
             PQclear(result);
         }
         if (!failure.isEmpty()) {
             throw NorvaneError(failure);
         }
+        co_return firstValue;
     } catch (const NorvaneError&) {
         // A connection left mid-statement cannot be reused safely.
         if (PQtransactionStatus(_connection) == PQTRANS_ACTIVE || !isOpen()) {

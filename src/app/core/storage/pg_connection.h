@@ -35,9 +35,11 @@ public:
     // UTF-8 text.
     QCoro::Task<void> open(Settings settings, Clock::time_point deadline);
     bool isOpen() const;
-    // Runs one statement with text parameters (a missing value is NULL).
-    QCoro::Task<void> execute(QByteArray statement, QList<std::optional<QByteArray>> parameters,
-                              Clock::time_point deadline);
+    // Runs one statement with text parameters (a missing value is NULL). Returns the first
+    // field of the first row it gave, if any (none for NULL).
+    QCoro::Task<std::optional<QByteArray>> execute(QByteArray statement,
+                                                   QList<std::optional<QByteArray>> parameters,
+                                                   Clock::time_point deadline);
     void close();
 
 private:

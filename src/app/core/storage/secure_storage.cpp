@@ -26,4 +26,8 @@ QCoro::Task<void> SecureStorage::replaceAll(QHash<QString, QString> values) cons
     return _store->replaceAll(std::move(values));
 }
 
+QCoro::Task<QStringList> SecureStorage::setAsideForAFreshStart() const {
+    return _store->setAsideForAFreshStart();
+}
+
 } // namespace norvane

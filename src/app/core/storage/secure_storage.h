@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace norvane {
@@ -21,6 +22,8 @@ public:
     QCoro::Task<void> deleteAll() const;
     // Makes `values` the whole content in one step.
     QCoro::Task<void> replaceAll(QHash<QString, QString> values) const;
+    // Sets the store and its key file aside, unchanged; the names kept.
+    QCoro::Task<QStringList> setAsideForAFreshStart() const;
 
 private:
     EncryptedFileStore* _store;

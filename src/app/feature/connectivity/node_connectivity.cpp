@@ -1,4 +1,5 @@
 #include "feature/connectivity/node_connectivity.h"
+#include "core/logger/console_printer.h"
 
 #include "core/async/detached.h"
 #include "core/env/env.h"
@@ -24,8 +25,7 @@ bool isOnThisMachine(const QUrl& gateway) {
 }
 
 void printLine(const char* line) {
-    std::fprintf(stdout, "%s\n", line);
-    std::fflush(stdout);
+    ConsolePrinter::printLine(QString::fromUtf8(line));
 }
 
 } // namespace

@@ -118,6 +118,13 @@ const QList<CommandLineOption>& CommandLineOptions::all() {
          QStringLiteral("Run the client with no window and no display, with the sign-in saved "
                         "on this machine; status lines go to standard output. Ends on --quit, "
                         "SIGTERM or SIGINT.")},
+        {QStringLiteral("verbose"),
+         {},
+         {},
+         Action::Run,
+         QStringLiteral("With --headless or --doctor: also print the client's log (HTTP "
+                        "requests, connections, errors with their traces), not only the "
+                        "status lines or the report.")},
         {QStringLiteral("link"),
          {},
          {},
@@ -130,7 +137,8 @@ const QList<CommandLineOption>& CommandLineOptions::all() {
          {},
          Action::Doctor,
          QStringLiteral("Check this node's setup without starting the client: one PASS, WARN "
-                        "or FAIL line per check; exit status 1 when a check fails.")},
+                        "or FAIL line per check (a failure with what to do), then a summary; "
+                        "exit status 1 when a check fails.")},
         {QStringLiteral("bundle"),
          {},
          {},
@@ -254,6 +262,10 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
             bundleGiven = true;
             continue;
         }
+        if (option->name == u"verbose") {
+            result.verbose = true;
+            continue;
+        }
         // --headless and --link shape the run rather than choose an action.
         if (option->action == Action::Run) {
             if (option->name == u"link") {
@@ -285,6 +297,9 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
     }
     if (bundleGiven && result.action != Action::Doctor && !helpAsked) {
         return usageError(QStringLiteral("--bundle is given only with --doctor"));
+    }
+    if (result.verbose && !helpAsked && !result.headless && result.action != Action::Doctor) {
+        return usageError(QStringLiteral("--verbose is given only with --headless or --doctor"));
     }
     if (helpAsked) {
         result.action = Action::Help;

@@ -27,6 +27,8 @@ struct CommandLine {
     bool nodeOn = false;
     // Run: with no window at all (--headless).
     bool headless = false;
+    // --headless and --doctor: the client's whole console output, not only their own lines.
+    bool verbose = false;
     // Run: the deep link given with --link, or empty.
     QString link;
     // Where --doctor writes its diagnostics bundle; empty for none.

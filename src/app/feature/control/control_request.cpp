@@ -29,6 +29,9 @@ QByteArray ControlRequest::toJson() const {
     case Command::Quit:
         object.insert(commandKey, QStringLiteral("quit"));
         break;
+    case Command::XSession:
+        object.insert(commandKey, QStringLiteral("xSession"));
+        break;
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -62,6 +65,9 @@ std::variant<ControlRequest, QString> ControlRequest::fromJson(QByteArrayView by
     }
     if (name == u"quit") {
         return ControlRequest{Command::Quit};
+    }
+    if (name == u"xSession") {
+        return ControlRequest{Command::XSession};
     }
     return QStringLiteral("Unknown command \"%1\"").arg(name.left(40));
 }

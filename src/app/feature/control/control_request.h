@@ -10,10 +10,12 @@
 namespace norvane {
 
 // A command from the command line to the running client, as JSON:
-// {"command":"status"}, {"command":"node","state":"on"|"off"}, {"command":"quit"}.
+// {"command":"status"}, {"command":"node","state":"on"|"off"}, {"command":"quit"},
+// {"command":"xSession"} (whether the browser profile is signed in to X, for the setup
+// check).
 // Reading is strict: exactly these keys and values, nothing else.
 struct NORVANE_APP_EXPORT ControlRequest {
-    enum class Command { Status, NodeOn, NodeOff, Quit };
+    enum class Command { Status, NodeOn, NodeOff, Quit, XSession };
 
     Command command = Command::Status;
 

@@ -3,6 +3,7 @@
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/control/control_answer.h"
 #include "feature/control/control_request.h"
+#include "feature/control/x_session_answer.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/update/update_watcher.h"
 #include "platform/package_info.h"
@@ -132,6 +133,9 @@ void ControlService::handle(const QByteArray& request, Reply reply) {
         reply(ControlAnswer::success({{QStringLiteral("pid"), QCoreApplication::applicationPid()}})
                   .toJson());
         QTimer::singleShot(0, this, [this] { _quit(); });
+        return;
+    case Command::XSession:
+        reply(xSessionAnswer().toJson());
         return;
     }
 }

@@ -2,12 +2,15 @@
 
 #include "core/env/env.h"
 #include "core/error/norvane_error.h"
+#include "core/logger/console_history.h"
+#include "core/logger/error_logger.h"
 #include "core/logger/secret_redactor.h"
 #include "core/storage/encrypted_file_store.h"
 #include "feature/app/data/store_keys.h"
 #include "feature/doctor/zip_writer.h"
 #include "feature/ledger/activity_ledger.h"
 #include "feature/ledger/ledger_csv.h"
+#include "platform/file_replacement.h"
 #include "platform/package_info.h"
 
 #include <QCoroFuture>
@@ -16,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -57,7 +59,9 @@ void addSecret(SecretRedactor& redactor, const QString& value) {
     }
 }
 
-QCoro::Task<SecretRedactor> redactorFor(const BundleSources& sources, QStringList& notes) {
+// The secrets to blank out; `principal` gets the signed-in principal (public), if any.
+QCoro::Task<SecretRedactor> redactorFor(const BundleSources& sources, QStringList& notes,
+                                        QString& principal) {
     SecretRedactor redactor;
     for (const QString& known : SecretRedactor::instance().secrets()) {
         redactor.add(known);
@@ -73,6 +77,7 @@ QCoro::Task<SecretRedactor> redactorFor(const BundleSources& sources, QStringLis
     if (sources.store) {
         try {
             const auto values = co_await sources.store->readAll();
+            principal = values.value(storeKeys::principalId);
             for (auto it = values.cbegin(); it != values.cend(); ++it) {
                 if (isPublicStoreKey(it.key())) {
                     continue;
@@ -90,23 +95,13 @@ QCoro::Task<SecretRedactor> redactorFor(const BundleSources& sources, QStringLis
     co_return redactor;
 }
 
-QByteArray readTail(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    if (file.size() > limit) {
-        file.seek(file.size() - limit);
-    }
-    return file.read(limit);
-}
-
-QString versionText() {
+QString versionText(const QString& principal) {
     return QStringLiteral("norvanenetwork ") % platform::PackageInfo::productVersion() %
            QStringLiteral("\nOS: ") % QSysInfo::prettyProductName() % QStringLiteral(" (") %
            QSysInfo::kernelType() % u' ' % QSysInfo::kernelVersion() % QStringLiteral(", ") %
            QSysInfo::currentCpuArchitecture() % QStringLiteral(")\nQt: ") %
-           QString::fromLatin1(qVersion()) % u'\n';
+           QString::fromLatin1(qVersion()) % QStringLiteral("\nPrincipal: ") %
+           (principal.isEmpty() ? QStringLiteral("none (not signed in)") : principal) % u'\n';
 }
 
 QCoro::Task<QString> ledgerCsv(QString path, QStringList& notes) {
@@ -132,13 +127,13 @@ QCoro::Task<QString> ledgerCsv(QString path, QStringList& notes) {
 
 QCoro::Task<QList<std::pair<QString, QByteArray>>> diagnosticsBundleFiles(BundleSources sources) {
     QStringList notes;
-    const SecretRedactor redactor = co_await redactorFor(sources, notes);
+    QString principal;
+    const SecretRedactor redactor = co_await redactorFor(sources, notes, principal);
     const QString csv = co_await ledgerCsv(sources.ledgerFile, notes);
-    // Futures are held in variables: GCC 12 destroys temporaries of a co_await operand
-    // twice.
-    auto tail =
-        QtConcurrent::run([path = sources.errorLogFile] { return readTail(path, errorLogLimit); });
-    const QByteArray errorLog = co_await tail;
+    // The error log's file and its journal: the newest records that fit.
+    const QJsonArray errorRecords = co_await ErrorLogger::readLogsAt(sources.errorLogFile);
+    const QByteArray errorLog = ErrorLogger::encode(
+        ErrorLogger::newest(errorRecords, ErrorLogger::maxRecords, errorLogLimit));
 
     QString report = sources.report.join(u'\n') % u'\n';
     if (!notes.isEmpty()) {
@@ -149,9 +144,10 @@ QCoro::Task<QList<std::pair<QString, QByteArray>>> diagnosticsBundleFiles(Bundle
     };
     co_return QList<std::pair<QString, QByteArray>>{
         {QStringLiteral("report.txt"), clean(report)},
-        {QStringLiteral("version.txt"), clean(versionText())},
+        {QStringLiteral("version.txt"), clean(versionText(principal))},
         {QStringLiteral("error-log.json"), clean(QString::fromUtf8(errorLog))},
         {QStringLiteral("activity.csv"), clean(csv)},
+        {QStringLiteral("console.txt"), clean(ConsoleHistory::lines().join(u'\n') % u'\n')},
     };
 }
 
@@ -169,13 +165,12 @@ QCoro::Task<QString> writeDiagnosticsBundle(QString zipPath, BundleSources sourc
     }
     const QByteArray archive = zip.finish();
     auto writing = QtConcurrent::run([zipPath, archive]() -> QString {
-        QSaveFile out(zipPath);
-        if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size() ||
-            !out.commit()) {
-            return QStringLiteral("Cannot write ") % zipPath % QStringLiteral(": ") %
-                   out.errorString();
-        }
-        return {};
+        // For its owner alone from the start: it holds the user's activity.
+        const QString failure = platform::replaceFile(
+            zipPath, archive, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return failure.isEmpty()
+                   ? QString()
+                   : QStringLiteral("Cannot write ") % zipPath % QStringLiteral(": ") % failure;
     });
     co_return co_await writing;
 }

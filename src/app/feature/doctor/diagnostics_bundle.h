@@ -22,11 +22,13 @@ struct BundleSources {
     EncryptedFileStore* store = nullptr;
 };
 
-// Writes `zipPath`: report.txt, version.txt (version and OS), error-log.json and
-// activity.csv (the last 500 ledger rows). Every file passes the redaction: the secret
-// settings, the store's keys, delegation and X tokens, the database credentials and
-// the process's known secrets by value, secret-looking fields by pattern. An existing
-// file is replaced only when `overwrite` is set. The failure, or an empty text.
+// Writes `zipPath`, readable by its owner only: report.txt, version.txt (version, OS and
+// the signed-in principal), error-log.json, activity.csv (the last 500 ledger rows) and
+// console.txt (this process's last console lines). Every file passes the redaction: the
+// secret settings, the store's keys, delegation and X tokens, the database credentials
+// and the process's known secrets by value in each form they are written in,
+// secret-looking fields by pattern. An existing file is replaced only when `overwrite` is
+// set. The failure, or an empty text.
 NORVANE_APP_EXPORT QCoro::Task<QString>
 writeDiagnosticsBundle(QString zipPath, BundleSources sources, bool overwrite);
 

@@ -17,11 +17,16 @@ QCoro::Task<CheckResult> measureFreeSpace(DoctorSetup setup) {
     if (!folder.isDir()) {
         co_return CheckResult::failed(
             setup.dataFolder %
-            QStringLiteral(
-                " does not exist: the client has not run yet, or the folder was removed"));
+                QStringLiteral(
+                    " does not exist: the client has not run yet, or the folder was removed"),
+            QStringLiteral("Start the client once with its window (it makes the folder) and sign "
+                           "in."));
     }
     if (!folder.isWritable()) {
-        co_return CheckResult::failed(setup.dataFolder % QStringLiteral(" cannot be written"));
+        co_return CheckResult::failed(
+            setup.dataFolder % QStringLiteral(" cannot be written"),
+            QStringLiteral("Give this user the right to write the folder (it should be its "
+                           "owner)."));
     }
     const QStorageInfo storage(setup.dataFolder);
     if (!storage.isValid() || !storage.isReady()) {
@@ -44,9 +49,9 @@ QCoro::Task<CheckResult> measureFreeSpace(DoctorSetup setup) {
 } // namespace
 
 DoctorCheck diskSpaceCheck(const DoctorSetup& setup) {
-    return {QStringLiteral("disk space"), std::chrono::seconds(5), [setup] {
-                return measureFreeSpace(setup);
-            }};
+    return {QStringLiteral("disk space"), std::chrono::seconds(5),
+            [setup] { return measureFreeSpace(setup); },
+            QStringLiteral("Free some space on the disk that holds the data folder.")};
 }
 
 } // namespace norvane

@@ -21,6 +21,11 @@ NORVANE_APP_EXPORT DoctorCheck logDatabaseCheck(const DoctorSetup& setup);
 NORVANE_APP_EXPORT DoctorCheck diskSpaceCheck(const DoctorSetup& setup);
 NORVANE_APP_EXPORT DoctorCheck keyStoreCheck(const DoctorSetup& setup);
 
+// An amount of the chain's own coin given in its smallest unit (wei, as decimal digits),
+// as a user reads it: the whole coins grouped by thousands, at most four decimals (more
+// for an amount that would read 0), and the coin's name, e.g. "1,234.5 MON".
+NORVANE_APP_EXPORT QString chainAmountText(const QString& weiDigits, qint64 chainId);
+
 // The verdict on this computer's clock being `offsetMs` off the IC's certified time:
 // calls expire 5 minutes after they are made, so over 4 minutes fails, over 30 s warns.
 NORVANE_APP_EXPORT CheckResult clockVerdict(qint64 offsetMs);

@@ -32,9 +32,7 @@ QCoro::Task<int> doctor(QString bundlePath) {
     for (const QString& line : lines) {
         printLine(stdout, line);
     }
-    const bool failed = std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
-        return line.startsWith(QStringLiteral("FAIL"));
-    });
+    const bool failed = anyFailed(found);
     if (bundlePath.isEmpty()) {
         co_return failed ? 1 : 0;
     }
@@ -51,12 +49,13 @@ QCoro::Task<int> doctor(QString bundlePath) {
 
 } // namespace
 
-int runDoctorCommand(int& argc, char** argv, const QString& bundlePath) {
+int runDoctorCommand(int& argc, char** argv, const QString& bundlePath, bool verbose) {
     QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
     QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
     const QCoreApplication application(argc, argv);
     // Standard output carries the report alone, so scripts can read it.
     ConsolePrinter::printToStandardError(true);
+    ConsolePrinter::setDetail(verbose ? ConsoleDetail::everything : ConsoleDetail::reportOnly);
     // Refused before any check runs: the user's file is never replaced from here.
     if (!bundlePath.isEmpty() && QFileInfo::exists(bundlePath)) {
         printLine(stderr,

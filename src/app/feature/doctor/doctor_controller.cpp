@@ -1,6 +1,7 @@
 #include "feature/doctor/doctor_controller.h"
 
 #include "core/logger/error_logger.h"
+#include "core/logger/secret_redactor.h"
 #include "feature/doctor/diagnostics_bundle.h"
 #include "feature/doctor/doctor_checks.h"
 #include "feature/doctor/doctor_run.h"
@@ -29,6 +30,23 @@ void DoctorController::saveDiagnostics(const QUrl& file) {
     runSave(file.toLocalFile());
 }
 
+void DoctorController::show(const QList<CheckLine>& found) {
+    _lines = reportLines(found);
+    _summary = summaryLine(found);
+    const auto& redactor = SecretRedactor::instance();
+    _results.clear();
+    for (const CheckLine& line : found) {
+        _results.append(QVariantMap{
+            {QStringLiteral("verdict"), verdictText(line.result.verdict)},
+            {QStringLiteral("name"), line.name},
+            {QStringLiteral("detail"), redactor.redact(line.result.detail)},
+            {QStringLiteral("nextStep"), line.result.verdict == CheckVerdict::fail
+                                             ? redactor.redact(line.result.nextStep)
+                                             : QString()},
+        });
+    }
+}
+
 QCoro::Task<void> DoctorController::runCheck() {
     QPointer<DoctorController> self(this);
     _running = true;
@@ -40,7 +58,7 @@ QCoro::Task<void> DoctorController::runCheck() {
     if (!self) {
         co_return;
     }
-    _lines = reportLines(found);
+    show(found);
     _running = false;
     Q_EMIT changed();
 }
@@ -56,7 +74,7 @@ QCoro::Task<void> DoctorController::runSave(QString path) {
     if (!self) {
         co_return;
     }
-    _lines = reportLines(found);
+    show(found);
     BundleSources sources{_lines, ErrorLogger::logFilePath(), ActivityLedger::defaultPath(),
                           _setup.env, _store};
     const QString failure = co_await writeDiagnosticsBundle(path, std::move(sources), true);

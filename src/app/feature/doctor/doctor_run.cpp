@@ -46,9 +46,36 @@ QCoro::Task<void> runOne(std::shared_ptr<Race> race, qsizetype index, DoctorChec
     race->settle(index, std::move(result));
 }
 
+// The check's own next step where the failure names none.
+CheckResult withNextStep(CheckResult result, const DoctorCheck& check) {
+    if (result.verdict == CheckVerdict::fail && result.nextStep.isEmpty()) {
+        result.nextStep = check.whatToDo.isEmpty()
+                              ? QStringLiteral("Run the check again; if it still fails, save the "
+                                               "diagnostics and send them to support.")
+                              : check.whatToDo;
+    }
+    return result;
+}
+
+QString oneLine(QString text) {
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+// "gateway", "gateway and chain", "gateway, chain and X session".
+QString names(const QStringList& list) {
+    if (list.size() < 2) {
+        return list.join(QString());
+    }
+    return list.mid(0, list.size() - 1).join(QStringLiteral(", ")) % QStringLiteral(" and ") %
+           list.constLast();
+}
+
 QString seconds(std::chrono::milliseconds duration) {
     return QString::number(static_cast<double>(duration.count()) / 1000.0, 'g', 3);
 }
+
+} // namespace
 
 QString verdictText(CheckVerdict verdict) {
     switch (verdict) {
@@ -61,8 +88,6 @@ QString verdictText(CheckVerdict verdict) {
     }
     return QStringLiteral("FAIL");
 }
-
-} // namespace
 
 QCoro::Task<QList<CheckLine>> runChecks(QList<DoctorCheck> checks) {
     auto race = std::make_shared<Race>();
@@ -86,7 +111,7 @@ QCoro::Task<QList<CheckLine>> runChecks(QList<DoctorCheck> checks) {
     }
     QList<CheckLine> lines;
     for (qsizetype i = 0; i < checks.size(); ++i) {
-        lines.append({checks.at(i).name, *race->results.at(i)});
+        lines.append({checks.at(i).name, withNextStep(*race->results.at(i), checks.at(i))});
     }
     co_return lines;
 }
@@ -96,13 +121,49 @@ QStringList reportLines(const QList<CheckLine>& lines) {
     for (const CheckLine& line : lines) {
         width = std::max(width, line.name.size());
     }
+    const auto& redactor = SecretRedactor::instance();
     QStringList text;
     for (const CheckLine& line : lines) {
-        QString detail = line.result.detail;
-        detail.replace(u'\n', u' ');
-        text.append(SecretRedactor::instance().redact(
-            verdictText(line.result.verdict) % u' ' %
-            QString(line.name % u':').leftJustified(width + 1) % u' ' % detail));
+        text.append(redactor.redact(verdictText(line.result.verdict) % u' ' %
+                                    QString(line.name % u':').leftJustified(width + 1) % u' ' %
+                                    oneLine(line.result.detail)));
+        if (line.result.verdict == CheckVerdict::fail && !line.result.nextStep.isEmpty()) {
+            // Under the details: the verdict, a space, the name and its colon, a space.
+            text.append(redactor.redact(QString(width + 7, u' ') % QStringLiteral("What to do: ") %
+                                        oneLine(line.result.nextStep)));
+        }
+    }
+    text.append(summaryLine(lines));
+    return text;
+}
+
+QString summaryLine(const QList<CheckLine>& lines) {
+    QStringList failed;
+    QStringList warned;
+    qsizetype passed = 0;
+    for (const CheckLine& line : lines) {
+        switch (line.result.verdict) {
+        case CheckVerdict::pass:
+            ++passed;
+            break;
+        case CheckVerdict::warn:
+            warned.append(line.name);
+            break;
+        case CheckVerdict::fail:
+            failed.append(line.name);
+            break;
+        }
+    }
+    QString text = QString::number(passed) % QStringLiteral(" passed");
+    if (!failed.isEmpty()) {
+        text += QStringLiteral(", %1 failed: ").arg(failed.size()) % names(failed);
+    }
+    if (!warned.isEmpty()) {
+        text +=
+            QStringLiteral("; %1 %2: ")
+                .arg(warned.size())
+                .arg(warned.size() == 1 ? QStringLiteral("warning") : QStringLiteral("warnings")) %
+            names(warned);
     }
     return text;
 }

@@ -16,6 +16,7 @@ DoctorSetup DoctorSetup::forThisUser() {
     setup.storeFile = setup.dataFolder + QStringLiteral("/secure_storage.bin");
     setup.storeKeyFile = setup.dataFolder + QStringLiteral("/secure_storage.key");
     setup.keyBackend = MasterKeyProvider::backendFromEnvironment();
+    setup.clientKey = QStringLiteral("norvanenetwork");
     setup.clock = [] {
         return QDateTime::currentMSecsSinceEpoch();
     };

@@ -31,6 +31,9 @@ struct NORVANE_APP_EXPORT DoctorSetup {
     // Milliseconds since the Unix epoch, as this computer sees it.
     std::function<qint64()> clock;
     DiskThresholds disk;
+    // The single-instance key of the client to ask about X's session while it runs; empty:
+    // the cookie database on disk is read in any case.
+    QString clientKey;
     // The time-out of each check that talks to the network.
     std::chrono::milliseconds networkTimeout = std::chrono::seconds(10);
 

@@ -46,8 +46,8 @@ QCoro::Task<CheckResult> handshake(DoctorSetup setup) {
         identity->principal().toText(), QStringLiteral("doctor"),
         [outcome](const QJsonObject& message) {
             if (message.value(QStringLiteral("message")).toString() == greeting) {
-                outcome->settle(CheckResult::passed(QStringLiteral("registration accepted (\"") %
-                                                    greeting % QStringLiteral("\")")));
+                outcome->settle(
+                    CheckResult::passed(QStringLiteral("accepts this node's connection")));
             }
         },
         [outcome](const QString& error) { outcome->settle(CheckResult::failed(error)); },
@@ -80,9 +80,11 @@ QCoro::Task<CheckResult> handshake(DoctorSetup setup) {
 
 DoctorCheck gatewayCheck(const DoctorSetup& setup) {
     // Registration is an update call, then the gateway answers: two waits on the network.
-    return {QStringLiteral("gateway"), setup.networkTimeout * 2, [setup] {
-                return handshake(setup);
-            }};
+    return {QStringLiteral("gateway"), setup.networkTimeout * 2,
+            [setup] { return handshake(setup); },
+            QStringLiteral("Check this computer's internet connection and that no firewall or "
+                           "proxy blocks WebSocket connections; if both are fine, the network's "
+                           "gateway is down just now: try again in a few minutes.")};
 }
 
 } // namespace norvane

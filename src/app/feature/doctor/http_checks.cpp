@@ -35,7 +35,8 @@ QCoro::Task<CheckResult> askUserData(DoctorSetup setup) {
     }
     if (answer.status == 401) {
         co_return CheckResult::passed(
-            url.toString() % QStringLiteral(" answered (401 for an unknown account, as expected)"));
+            url.toString() %
+            QStringLiteral(" answers (and turns away an unknown account, as it should)"));
     }
     const QJsonObject summary = QJsonDocument::fromJson(answer.body).object();
     if (answer.status == 200 && summary.contains(QStringLiteral("user_principal_id"))) {
@@ -52,9 +53,10 @@ QCoro::Task<CheckResult> askUserData(DoctorSetup setup) {
 QCoro::Task<CheckResult> askRequestToken(DoctorSetup setup) {
     const AppEnv& env = *setup.env;
     if (env.twitterConsumerKey().isEmpty() || env.twitterConsumerSecret().isEmpty()) {
-        co_return CheckResult::failed(QStringLiteral(
-            "the X application's key and secret are not set (NORVANE_TWITTER_CONSUMER_KEY, "
-            "NORVANE_TWITTER_CONSUMER_SECRET)"));
+        co_return CheckResult::failed(
+            QStringLiteral("the X application's key and secret are not set"),
+            QStringLiteral("Set NORVANE_TWITTER_CONSUMER_KEY and NORVANE_TWITTER_CONSUMER_SECRET "
+                           "in the settings file (secrets.env, see the man page)."));
     }
     const QString address = env.twitterApiBaseUrl() + QStringLiteral("/oauth/request_token");
     const TwitterService service(nullptr, {env.twitterConsumerKey(), env.twitterConsumerSecret()});
@@ -81,7 +83,10 @@ QCoro::Task<CheckResult> askRequestToken(DoctorSetup setup) {
     }
     if (answer.status == 401) {
         co_return CheckResult::failed(
-            url.host() % QStringLiteral(" refused the client's application key (401)"));
+            url.host() % QStringLiteral(" refused the client's application key (401)"),
+            QStringLiteral("The X application key in the settings file is wrong or was "
+                           "revoked: set the current NORVANE_TWITTER_CONSUMER_KEY and "
+                           "NORVANE_TWITTER_CONSUMER_SECRET."));
     }
     co_return CheckResult::failed(url.host() % QStringLiteral(" answered ") %
                                   QString::number(answer.status) %
@@ -91,15 +96,18 @@ QCoro::Task<CheckResult> askRequestToken(DoctorSetup setup) {
 } // namespace
 
 DoctorCheck nodeHttpCheck(const DoctorSetup& setup) {
-    return {QStringLiteral("node canister HTTP"), setup.networkTimeout, [setup] {
-                return askUserData(setup);
-            }};
+    return {QStringLiteral("node canister HTTP"), setup.networkTimeout,
+            [setup] { return askUserData(setup); },
+            QStringLiteral("Check this computer's internet connection; if it works, the "
+                           "network's account service is down just now: try again in a few "
+                           "minutes.")};
 }
 
 DoctorCheck xApiCheck(const DoctorSetup& setup) {
-    return {QStringLiteral("X API"), setup.networkTimeout, [setup] {
-                return askRequestToken(setup);
-            }};
+    return {QStringLiteral("X API"), setup.networkTimeout,
+            [setup] { return askRequestToken(setup); },
+            QStringLiteral("Check this computer's internet connection; if it works, X is not "
+                           "answering just now: try again in a few minutes.")};
 }
 
 } // namespace norvane

@@ -32,16 +32,27 @@ makeAgent(const DoctorSetup& setup, std::function<qint64()> clock = {},
     return ic::Agent::create(std::move(options));
 }
 
+const QString setTheClock =
+    QStringLiteral("Set this computer's clock, best by turning on automatic time "
+                   "(\"timedatectl set-ntp true\" on Linux).");
+
+const QString reachTheIc = QStringLiteral(
+    "Check this computer's internet connection; if it works, the Internet Computer cannot be "
+    "reached from here just now: try again in a few minutes.");
+
 QString secondsText(qint64 milliseconds) {
-    return QString(milliseconds >= 0 ? QStringLiteral("+") : QString()) %
-           QString::number(static_cast<double>(milliseconds) / 1000.0, 'f', 1) %
-           QStringLiteral(" s");
+    const auto size = static_cast<double>(std::llabs(milliseconds));
+    if (size >= 120'000) {
+        return QString::number(size / 60'000.0, 'f', 0) % QStringLiteral(" min");
+    }
+    return QString::number(size / 1000.0, 'f', 1) % QStringLiteral(" s");
 }
 
 CheckResult refusedExpiry(const QString& error) {
     return CheckResult::failed(QStringLiteral("the IC refused a request for its expiry time, so "
                                               "this computer's clock is off by minutes (") %
-                               error % u')');
+                                   error % u')',
+                               setTheClock);
 }
 
 QCoro::Task<CheckResult> measureClock(DoctorSetup setup) {
@@ -61,11 +72,10 @@ QCoro::Task<CheckResult> measureClock(DoctorSetup setup) {
 }
 
 CheckResult certifiedTimeRead(const QUrl& host, bool delegated) {
-    QString detail = QStringLiteral("read_state answered at ") % host.toString() %
-                     QStringLiteral("; its certificate verified against the root key");
-    if (delegated) {
-        detail += QStringLiteral(" through the subnet's delegation");
-    }
+    QString detail = QStringLiteral("the IC at ") % host.toString() %
+                     QStringLiteral(" answered, and its certified answer is genuine (checked "
+                                    "against the IC's root key");
+    detail += delegated ? QStringLiteral(" through the subnet's delegation)") : QStringLiteral(")");
     return CheckResult::passed(detail);
 }
 
@@ -81,11 +91,15 @@ QCoro::Task<CheckResult> readCertifiedTime(DoctorSetup setup) {
 
 CheckResult clockVerdict(qint64 offsetMs) {
     const qint64 size = std::llabs(offsetMs);
-    const QString detail = QStringLiteral("offset ") % secondsText(offsetMs) %
-                           QStringLiteral(" from the IC's certified time");
+    // The offset is the IC's time minus this computer's.
+    const QString detail =
+        size < 100 ? QStringLiteral("this computer's clock agrees with the IC's certified time")
+                   : QStringLiteral("this computer's clock is ") % secondsText(offsetMs) %
+                         (offsetMs < 0 ? QStringLiteral(" ahead of") : QStringLiteral(" behind")) %
+                         QStringLiteral(" the IC's certified time");
     if (size > clockFailMs) {
-        return CheckResult::failed(detail %
-                                   QStringLiteral("; calls expire after 5 minutes: set the clock"));
+        return CheckResult::failed(
+            detail % QStringLiteral("; the IC refuses calls more than 5 minutes off"), setTheClock);
     }
     if (size > clockWarnMs) {
         return CheckResult::warned(detail %
@@ -95,15 +109,13 @@ CheckResult clockVerdict(qint64 offsetMs) {
 }
 
 DoctorCheck clockCheck(const DoctorSetup& setup) {
-    return {QStringLiteral("clock"), setup.networkTimeout, [setup] {
-                return measureClock(setup);
-            }};
+    return {QStringLiteral("clock"), setup.networkTimeout, [setup] { return measureClock(setup); },
+            reachTheIc};
 }
 
 DoctorCheck icApiCheck(const DoctorSetup& setup) {
-    return {QStringLiteral("IC API"), setup.networkTimeout, [setup] {
-                return readCertifiedTime(setup);
-            }};
+    return {QStringLiteral("IC API"), setup.networkTimeout,
+            [setup] { return readCertifiedTime(setup); }, reachTheIc};
 }
 
 } // namespace norvane

@@ -2,7 +2,11 @@
 #include "core/storage/store_file_format.h"
 #include "feature/doctor/doctor_checks.h"
 
+#include <QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringBuilder>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace norvane {
 
@@ -24,7 +28,29 @@ KeySource sealedBy(const QString& storePath) {
     }
 }
 
+// A key file that cannot be read, or beside a store holds no key; nothing otherwise.
+std::optional<CheckResult> keyFileFault(const QString& keyFile, const QString& storePath) {
+    using State = MasterKeyProvider::KeyFileState;
+    const MasterKeyProvider::KeyFileRead read = MasterKeyProvider::readKeyFile(keyFile);
+    if (read.state == State::unreadable) {
+        return CheckResult::failed(u"the store key file " % keyFile % u" cannot be read (" %
+                                   read.failure % u"): the store is left as it is until it can");
+    }
+    if (read.state == State::damaged && QFileInfo::exists(storePath)) {
+        return CheckResult::failed(u"the store key file " % keyFile % u" is damaged (" %
+                                   read.failure % u"): the store cannot be opened");
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<CheckResult> askKeyStore(DoctorSetup setup) {
+    // Held in a variable: GCC 12 destroys temporaries of a co_await operand twice.
+    auto reading =
+        QtConcurrent::run([setup] { return keyFileFault(setup.storeKeyFile, setup.storeFile); });
+    const std::optional<CheckResult> fault = co_await reading;
+    if (fault) {
+        co_return *fault;
+    }
     if (setup.keyBackend == MasterKeyProvider::Backend::file) {
         co_return CheckResult::passed(QStringLiteral(
             "not used: the store's key is kept in a key file (NORVANE_STORE_KEY_BACKEND=file)"));
@@ -44,8 +70,11 @@ QCoro::Task<CheckResult> askKeyStore(DoctorSetup setup) {
         co_return CheckResult::passed(QStringLiteral("answers and keeps the store's key"));
     case Probe::noKey:
         if (storeNeedsIt) {
-            co_return CheckResult::failed(QStringLiteral(
-                "answers but no longer keeps the store's key: the store cannot be opened"));
+            co_return CheckResult::failed(
+                QStringLiteral(
+                    "answers but no longer keeps the store's key: the store cannot be opened"),
+                QStringLiteral("Sign in again with the window: the saved sign-in cannot be "
+                               "opened without its key."));
         }
         co_return CheckResult::passed(QStringLiteral("answers (no store key kept yet)"));
     case Probe::notAnswering:
@@ -63,9 +92,11 @@ QCoro::Task<CheckResult> askKeyStore(DoctorSetup setup) {
 
 DoctorCheck keyStoreCheck(const DoctorSetup& setup) {
     // The key store may ask twice for its own time-out; the check's covers both.
-    return {QStringLiteral("key store"), setup.networkTimeout * 2, [setup] {
-                return askKeyStore(setup);
-            }};
+    return {QStringLiteral("key store"), setup.networkTimeout * 2,
+            [setup] { return askKeyStore(setup); },
+            QStringLiteral("Start and unlock the desktop's key store (such as GNOME Keyring), or "
+                           "set NORVANE_STORE_KEY_BACKEND=file to keep the key in a file only "
+                           "you can read.")};
 }
 
 } // namespace norvane

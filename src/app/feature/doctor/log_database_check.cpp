@@ -16,7 +16,9 @@ QCoro::Task<CheckResult> tryInsert(DoctorSetup setup) {
         env.postgresHost() % u':' % QString::number(env.postgresPort()) % u'/' % env.postgresDb();
     if (env.postgresUser().isEmpty()) {
         co_return CheckResult::failed(
-            QStringLiteral("no database user is set (NORVANE_POSTGRES_USER) for ") % where);
+            QStringLiteral("no database user is set for ") % where,
+            QStringLiteral("Set NORVANE_POSTGRES_USER and NORVANE_POSTGRES_PASSWORD in the "
+                           "settings file (secrets.env, see the man page)."));
     }
     const auto deadline = PgConnection::Clock::now() + setup.networkTimeout;
     auto connection = std::make_shared<PgConnection>();
@@ -43,19 +45,23 @@ QCoro::Task<CheckResult> tryInsert(DoctorSetup setup) {
         co_await connection->execute(std::move(rollback), none, deadline);
     } catch (const std::exception& e) {
         connection->close();
-        co_return CheckResult::failed(where % QStringLiteral(" refuses the error log's rows: ") %
-                                      errorText(e));
+        co_return CheckResult::failed(
+            where % QStringLiteral(" refuses the error log's rows: ") % errorText(e),
+            QStringLiteral("Check NORVANE_POSTGRES_USER and NORVANE_POSTGRES_PASSWORD in the "
+                           "settings file; errors are still kept in the local error log."));
     }
     connection->close();
-    co_return CheckResult::passed(where % QStringLiteral(" takes the error log's rows"));
+    co_return CheckResult::passed(where % QStringLiteral(" takes the error reports"));
 }
 
 } // namespace
 
 DoctorCheck logDatabaseCheck(const DoctorSetup& setup) {
-    return {QStringLiteral("log database"), setup.networkTimeout, [setup] {
-                return tryInsert(setup);
-            }};
+    return {QStringLiteral("log database"), setup.networkTimeout,
+            [setup] { return tryInsert(setup); },
+            QStringLiteral("Check this computer's internet connection; if it works, the "
+                           "network's log database is down just now (errors are still kept in "
+                           "the local error log): try again later.")};
 }
 
 } // namespace norvane

@@ -75,6 +75,29 @@ XSessionCookie readCopy(const QString& copy, const QString& site, const QDateTim
 
 } // namespace
 
+XSessionCookie findXSessionCookie(const QList<QNetworkCookie>& cookies, const QString& apiHost,
+                                  const QDateTime& now) {
+    const QString site = siteOf(apiHost);
+    XSessionCookie result;
+    for (const QNetworkCookie& cookie : cookies) {
+        if (QString::fromUtf8(cookie.name()) != sessionCookieName ||
+            !belongsTo(cookie.domain(), site)) {
+            continue;
+        }
+        const bool live = cookie.isSessionCookie() || cookie.expirationDate() > now;
+        result.state = live ? XSessionCookie::State::present : XSessionCookie::State::expired;
+        result.domain = site;
+        if (live) {
+            break;
+        }
+    }
+    return result;
+}
+
+QString xSessionCookieName() {
+    return sessionCookieName;
+}
+
 XSessionCookie findXSessionCookie(const QString& cookieDatabase, const QString& apiHost,
                                   const QDateTime& now) {
     if (!QFile::exists(cookieDatabase)) {

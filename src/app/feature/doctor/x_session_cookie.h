@@ -3,6 +3,8 @@
 #include "norvane_app_export.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QNetworkCookie>
 #include <QString>
 
 namespace norvane {
@@ -21,5 +23,12 @@ struct XSessionCookie {
 // when it is an address. Blocking: run it off the UI thread.
 NORVANE_APP_EXPORT XSessionCookie findXSessionCookie(const QString& cookieDatabase,
                                                      const QString& apiHost, const QDateTime& now);
+
+// The same among cookies the web engine holds in memory.
+NORVANE_APP_EXPORT XSessionCookie findXSessionCookie(const QList<QNetworkCookie>& cookies,
+                                                     const QString& apiHost, const QDateTime& now);
+
+// The name of X's session cookie.
+NORVANE_APP_EXPORT QString xSessionCookieName();
 
 } // namespace norvane

@@ -1,6 +1,7 @@
 #include "feature/headless/headless_client.h"
 
 #include "core/async/detached.h"
+#include "core/logger/console_printer.h"
 #include "core/storage/postgres_service.h"
 #include "feature/control/command_line.h"
 #include "feature/headless/headless_sign_in.h"
@@ -14,8 +15,10 @@
 
 namespace norvane {
 
-void prepareHeadlessProcess() {
+void prepareHeadlessProcess(bool verbose) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Standard output is for the user (or the journal): the events, unless asked for all.
+    ConsolePrinter::setDetail(verbose ? ConsoleDetail::everything : ConsoleDetail::eventsOnly);
     PostgresService::leaveInterruptToOwner();
 }
 

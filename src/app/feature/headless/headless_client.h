@@ -19,8 +19,9 @@ class TerminationWatcher;
 
 // Before the application object exists: the process runs without a display (the
 // offscreen platform; hidden pages work there too), and the interrupt signal is left to
-// the client, which ends as a --quit ends it.
-void prepareHeadlessProcess();
+// the client, which ends as a --quit ends it. Standard output gets the event lines alone,
+// unless `verbose`.
+void prepareHeadlessProcess(bool verbose);
 
 // A client without a window, over composed services: signs in, prints status lines and
 // ends on SIGTERM or SIGINT the way --quit ends it. Not signed in once the sign-in is

@@ -28,9 +28,8 @@ QCoro::Task<std::optional<QString>> HeadlessSignIn::run(QString link) {
     if (isSignedIn()) {
         if (!link.isEmpty()) {
             // As in the window: links sign in only while nobody is signed in.
-            ConsolePrinter::print(LogLevel::info,
-                                  QStringLiteral("Signed in with the saved sign-in; the link "
-                                                 "given with --link is not used"));
+            ConsolePrinter::printEvent(QStringLiteral("Signed in with the saved sign-in; the "
+                                                      "link given with --link is not used"));
         }
         co_return std::nullopt;
     }

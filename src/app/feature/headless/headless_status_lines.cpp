@@ -5,6 +5,7 @@
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/control/control_service.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
+#include "feature/ledger/task_kind_words.h"
 
 namespace norvane {
 
@@ -30,7 +31,7 @@ HeadlessStatusLines::HeadlessStatusLines(AppCubit* session, HomeCubit* node,
 }
 
 void HeadlessStatusLines::print(const QString& line) {
-    ConsolePrinter::print(LogLevel::info, SecretRedactor::instance().redact(line));
+    ConsolePrinter::printEvent(SecretRedactor::instance().redact(line));
 }
 
 void HeadlessStatusLines::onSessionChanged() {
@@ -67,7 +68,7 @@ QString HeadlessStatusLines::describe(const TaskEvent& event) {
     using Stage = TaskEvent::Stage;
     switch (event.stage) {
     case Stage::received:
-        return task + u" received: " + event.kind;
+        return task + u" received: " + taskKindInWords(event.kind) + u" (" + event.kind + u')';
     case Stage::dropped:
         return withReason(task + u" dropped", event.reason);
     case Stage::abandoned:

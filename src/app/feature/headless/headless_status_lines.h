@@ -13,9 +13,9 @@ class AppCubit;
 class ControlService;
 class HomeCubit;
 
-// What a client without a window tells its standard output, in the console's format: who
-// is signed in, each change of the node's phase, each step of each task, and the notices
-// the window would show.
+// What a client without a window tells its standard output, one plain line each: who is
+// signed in, each change of the node's phase, each step of each task, and the notices the
+// window would show.
 class HeadlessStatusLines : public QObject {
     Q_OBJECT
 public:

@@ -2,16 +2,17 @@
 
 #include "feature/ledger/ledger_csv.h"
 #include "feature/ledger/ledger_schema.h"
+#include "platform/file_replacement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringBuilder>
 #include <QStringList>
+#include <QThread>
 #include <QUuid>
 #include <QVariant>
 
@@ -68,13 +69,45 @@ QString queryFailure(const QString& what, const QSqlQuery& query) {
     return what % QStringLiteral(": ") % query.lastError().text();
 }
 
-// Runs a single-row PRAGMA and gives its first value as text; empty on failure.
-QString pragmaValue(QSqlDatabase& database, const QString& statement) {
+// Runs a single-row PRAGMA and gives its first value as text; empty on failure, with
+// the failure in `error` when given.
+QString pragmaValue(QSqlDatabase& database, const QString& statement, QSqlError* error = nullptr) {
     QSqlQuery query(database);
     if (!query.exec(statement) || !query.next()) {
+        if (error) {
+            *error = query.lastError();
+        }
         return {};
     }
     return query.value(0).toString();
+}
+
+// SQLite's primary result code of a failure (Qt gives the code it saw as text).
+int sqliteCode(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code & 0xff : -1;
+}
+
+constexpr int sqliteBusy = 5;
+constexpr int sqliteLocked = 6;
+constexpr int sqliteCorrupt = 11;
+constexpr int sqliteNotADatabase = 26;
+
+bool isBusy(const QSqlError& error) {
+    const int code = sqliteCode(error);
+    return code == sqliteBusy || code == sqliteLocked;
+}
+
+// The error's own words, never empty.
+QString describe(const QSqlError& error) {
+    const QString text = error.text().trimmed();
+    if (!text.isEmpty()) {
+        return text;
+    }
+    return error.nativeErrorCode().isEmpty()
+               ? QStringLiteral("no reason given")
+               : QStringLiteral("SQLite error ") % error.nativeErrorCode();
 }
 
 } // namespace
@@ -106,37 +139,63 @@ void LedgerDatabase::close() {
     QSqlDatabase::removeDatabase(_connection);
 }
 
-QString LedgerDatabase::tryOpen() {
+LedgerDatabase::OpenFailure LedgerDatabase::tryOpen() {
+    using Kind = OpenFailure::Kind;
     close();
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connection);
     database.setDatabaseName(_path);
     if (!database.open()) {
-        return QStringLiteral("Cannot open ") % _path % QStringLiteral(": ") %
-               database.lastError().text();
+        return {isBusy(database.lastError()) ? Kind::busy : Kind::other,
+                QStringLiteral("Cannot open ") % _path % QStringLiteral(": ") %
+                    describe(database.lastError())};
     }
+    // What a failed statement says of the file: another process holds it (wait), SQLite
+    // finds it damaged or no database (set aside), or something else (leave it).
+    const auto failed = [this](const QString& what, const QSqlError& error) {
+        const int code = sqliteCode(error);
+        const Kind kind = isBusy(error)                                         ? Kind::busy
+                          : code == sqliteCorrupt || code == sqliteNotADatabase ? Kind::unusable
+                                                                                : Kind::other;
+        return OpenFailure{kind, what % u' ' % _path % QStringLiteral(": ") % describe(error)};
+    };
     // A file that is no database fails here already. A newer client's ledger is left
     // exactly as it is.
-    const QString version = pragmaValue(database, QStringLiteral("PRAGMA user_version"));
+    QSqlError error;
+    const QString version = pragmaValue(database, QStringLiteral("PRAGMA user_version"), &error);
     if (version.isEmpty()) {
-        return QStringLiteral("Cannot read ") % _path % QStringLiteral(": ") %
-               database.lastError().text();
+        return failed(QStringLiteral("Cannot read"), error);
     }
     if (version.toInt() > ledgerSchemaVersion()) {
-        return QStringLiteral("it was written by a newer client (schema version ") % version % u')';
+        return {Kind::unusable,
+                QStringLiteral("it was written by a newer client (schema version ") % version %
+                    u')'};
     }
-    if (pragmaValue(database, QStringLiteral("PRAGMA journal_mode = WAL")) != u"wal") {
-        return QStringLiteral("Cannot use a write-ahead journal for ") % _path;
+    const QString journal =
+        pragmaValue(database, QStringLiteral("PRAGMA journal_mode = WAL"), &error);
+    if (journal.isEmpty()) {
+        return failed(QStringLiteral("Cannot set the journal of"), error);
+    }
+    if (journal != u"wal") {
+        return {Kind::other, QStringLiteral("Cannot use a write-ahead journal for ") % _path};
     }
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("PRAGMA synchronous = FULL"))) {
-        return queryFailure(QStringLiteral("Cannot set synchronous writes"), query);
+        return failed(QStringLiteral("Cannot set synchronous writes for"), query.lastError());
     }
-    const QString check = pragmaValue(database, QStringLiteral("PRAGMA quick_check"));
+    const QString check = pragmaValue(database, QStringLiteral("PRAGMA quick_check"), &error);
+    if (check.isEmpty()) {
+        return failed(QStringLiteral("Cannot check"), error);
+    }
     if (check != u"ok") {
-        return QStringLiteral("The ledger failed its check: ") %
-               (check.isEmpty() ? database.lastError().text() : check);
+        return {Kind::unusable, QStringLiteral("The ledger failed its check: ") % check};
     }
-    return migrateLedger(database);
+    // The steps after this write: a writer elsewhere is found here, before any of them.
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return failed(QStringLiteral("Cannot write to"), query.lastError());
+    }
+    query.exec(QStringLiteral("ROLLBACK"));
+    const QString migration = migrateLedger(database);
+    return {migration.isEmpty() ? Kind::none : Kind::other, migration};
 }
 
 QString LedgerDatabase::moveAside(const QDateTime& now) {
@@ -159,30 +218,50 @@ QString LedgerDatabase::moveAside(const QDateTime& now) {
     return aside;
 }
 
-LedgerDatabase::Opening LedgerDatabase::open(const QDateTime& now) {
-    Opening opening;
-    QDir().mkpath(QFileInfo(_path).absolutePath());
-    QString failure = tryOpen();
-    if (!failure.isEmpty() && QFile::exists(_path)) {
-        const QString aside = moveAside(now);
-        if (QFile::exists(_path)) {
-            failure = failure % QStringLiteral("; it cannot be moved aside");
-        } else {
-            opening.notice = QStringLiteral("The activity history could not be read (") % failure %
-                             QStringLiteral("); it was kept as ") % aside %
-                             QStringLiteral(" and a new one was started.");
-            failure = tryOpen();
+LedgerDatabase::OpenFailure LedgerDatabase::openOnce(const QDateTime& now) {
+    OpenFailure failure = tryOpen();
+    if (failure.kind == OpenFailure::Kind::none) {
+        QSqlError error;
+        const QString ending = endInterruptedTasks(now, &error);
+        if (!ending.isEmpty()) {
+            failure = {isBusy(error) ? OpenFailure::Kind::busy : OpenFailure::Kind::other, ending};
         }
     }
-    if (failure.isEmpty()) {
-        failure = endInterruptedTasks(now);
-    }
-    if (failure.isEmpty() && prune(now) < 0) {
-        failure = QStringLiteral("Cannot remove old rows of ") % _path;
-    }
-    if (!failure.isEmpty()) {
+    return failure;
+}
+
+LedgerDatabase::Opening LedgerDatabase::open(const QDateTime& now) {
+    using Kind = OpenFailure::Kind;
+    Opening opening;
+    QDir().mkpath(QFileInfo(_path).absolutePath());
+    OpenFailure failure = openOnce(now);
+    // A file another process holds is busy, not broken: it is waited for.
+    for (int attempt = 2; failure.kind == Kind::busy && attempt <= busyAttempts; ++attempt) {
         close();
-        opening.error = failure;
+        QThread::msleep(busyPauseMs);
+        failure = openOnce(now);
+    }
+    if (failure.kind == Kind::unusable && QFile::exists(_path)) {
+        const QString aside = moveAside(now);
+        if (QFile::exists(_path)) {
+            failure.text = failure.text % QStringLiteral("; it cannot be moved aside");
+        } else {
+            opening.notice = QStringLiteral("The activity history could not be read (") %
+                             failure.text % QStringLiteral("); it was kept as ") % aside %
+                             QStringLiteral(" and a new one was started.");
+            failure = openOnce(now);
+        }
+    }
+    QString error = failure.text;
+    if (failure.kind == Kind::busy) {
+        error = QStringLiteral("Another program keeps the activity history locked: ") % error;
+    }
+    if (error.isEmpty() && prune(now) < 0) {
+        error = QStringLiteral("Cannot remove old rows of ") % _path;
+    }
+    if (!error.isEmpty()) {
+        close();
+        opening.error = error;
     }
     return opening;
 }
@@ -206,7 +285,7 @@ LedgerDatabase::Opening LedgerDatabase::openForReading() {
     return opening;
 }
 
-QString LedgerDatabase::endInterruptedTasks(const QDateTime& now) {
+QString LedgerDatabase::endInterruptedTasks(const QDateTime& now, QSqlError* error) {
     QSqlQuery query(QSqlDatabase::database(_connection, false));
     query.prepare(QStringLiteral("UPDATE tasks SET outcome = ?, reason = ?,"
                                  " finished_at = COALESCE(finished_at, ?) WHERE outcome = ?"));
@@ -214,8 +293,11 @@ QString LedgerDatabase::endInterruptedTasks(const QDateTime& now) {
     query.addBindValue(interruptedReason());
     query.addBindValue(millis(now));
     query.addBindValue(outcomeName(TaskOutcome::received));
-    return query.exec() ? QString()
-                        : queryFailure(QStringLiteral("Cannot end interrupted tasks"), query);
+    if (query.exec()) {
+        return {};
+    }
+    *error = query.lastError();
+    return queryFailure(QStringLiteral("Cannot end interrupted tasks"), query);
 }
 
 QString LedgerDatabase::insert(const LedgerEntry& entry) {
@@ -414,17 +496,23 @@ QString LedgerDatabase::exportCsv(const QString& file, std::optional<TaskOutcome
     if (!isOpen()) {
         return QStringLiteral("The activity ledger is not open");
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
+    platform::FileReplacement out(file);
+    const auto failed = [&out, &file]() -> QString {
         return QStringLiteral("Cannot write ") % file % QStringLiteral(": ") % out.errorString();
+    };
+    if (!out.open() || !out.write(ledgerCsvHeader().toUtf8())) {
+        return failed();
     }
-    out.write(ledgerCsvHeader().toUtf8());
     constexpr int page = 1000;
     std::optional<qint64> before;
     for (;;) {
         const QList<LedgerEntry> rows = recent(page, outcome, before);
+        QByteArray lines;
         for (const LedgerEntry& row : rows) {
-            out.write(ledgerCsvLine(row).toUtf8());
+            lines += ledgerCsvLine(row).toUtf8();
+        }
+        if (!out.write(lines)) {
+            return failed();
         }
         if (rows.size() < page) {
             break;
@@ -432,7 +520,7 @@ QString LedgerDatabase::exportCsv(const QString& file, std::optional<TaskOutcome
         before = rows.constLast().id;
     }
     if (!out.commit()) {
-        return QStringLiteral("Cannot write ") % file % QStringLiteral(": ") % out.errorString();
+        return failed();
     }
     return {};
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+class QSqlError;
+
 namespace norvane {
 
 // The activity ledger's SQLite file, used from one thread only (the one that opens
@@ -27,8 +29,11 @@ public:
     LedgerDatabase& operator=(const LedgerDatabase&) = delete;
 
     // Opens (creating the folder and file), migrates, ends the rows of tasks a stopped
-    // client left on their way, and removes old rows. A file that cannot be opened or
-    // fails its check is renamed aside with its journal and a new one is started.
+    // client left on their way, and removes old rows. A file another process holds
+    // locked is waited for (busyAttempts tries, busyPause apart, each within SQLite's own
+    // busy wait). Only a file SQLite finds damaged or no database, that fails its check,
+    // or that a newer client wrote is renamed aside with its journal and a new one is
+    // started; any other failure leaves it as it is.
     Opening open(const QDateTime& now);
     // Opens for reading only, changing nothing (for another process while the client
     // runs); fails when there is no ledger or it is of a newer schema.
@@ -62,12 +67,21 @@ public:
     static constexpr int maxTextLength = 4096;
     // Why a task's row was still on its way when the ledger was opened.
     static QString interruptedReason();
+    static constexpr int busyAttempts = 8;
+    static constexpr int busyPauseMs = 1000;
 
 private:
+    // Why an open failed, and what that says about the file.
+    struct OpenFailure {
+        enum class Kind { none, busy, unusable, other };
+        Kind kind = Kind::none;
+        QString text;
+    };
+    OpenFailure openOnce(const QDateTime& now);
     void addTopReasons(const QDate& first, QList<DayCounts>& days) const;
-    QString tryOpen();
+    OpenFailure tryOpen();
     QString moveAside(const QDateTime& now);
-    QString endInterruptedTasks(const QDateTime& now);
+    QString endInterruptedTasks(const QDateTime& now, QSqlError* error);
 
     QString _path;
     QString _connection;

@@ -1,6 +1,14 @@
 #include "feature/profile/profile_settings.h"
 
+#include "core/logger/log.h"
+#include "platform/file_replacement.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QStringBuilder>
 
 namespace norvane {
 
@@ -10,11 +18,49 @@ const QString resumeKey = QStringLiteral("node/resumeAfterRestart");
 const QString leftOnKey = QStringLiteral("node/leftOn");
 const QString trayKey = QStringLiteral("window/keepRunningInTray");
 
+// Keys and values written back as they were read: plain words only, as this file holds.
+bool isPlain(const QString& text) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]*$"));
+    return plain.match(text).hasMatch();
+}
+
+// The INI text of `values`, a section per group ("General" for keys without one).
+QByteArray iniText(const QMap<QString, QString>& values) {
+    QMap<QString, QStringList> sections;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const qsizetype slash = it.key().indexOf(u'/');
+        const QString group = slash < 0 ? QStringLiteral("General") : it.key().left(slash);
+        sections[group].append(it.key().mid(slash + 1) % u'=' % it.value());
+    }
+    QString text;
+    for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) % u'[' % it.key() %
+                QStringLiteral("]\n") % it.value().join(u'\n') % u'\n';
+    }
+    return text.toUtf8();
+}
+
 } // namespace
 
 ProfileSettings::ProfileSettings(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , _settings(filePath, QSettings::IniFormat) {}
+    , _filePath(filePath) {
+    // QSettings only reads here: its own writes go through QSaveFile, whose commit
+    // reports success when the disk is full.
+    const QSettings file(filePath, QSettings::IniFormat);
+    for (const QString& key : file.allKeys()) {
+        const QString text = file.value(key).toString();
+        if (key.count(u'/') <= 1 && isPlain(key.section(u'/', -1)) &&
+            isPlain(key.section(u'/', 0, 0)) && isPlain(text)) {
+            _values.insert(key, text);
+        }
+    }
+}
+
+bool ProfileSettings::value(const QString& key, bool fallback) const {
+    const auto found = _values.constFind(key);
+    return found == _values.cend() ? fallback : *found == u"true";
+}
 
 QString ProfileSettings::defaultFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
@@ -22,7 +68,7 @@ QString ProfileSettings::defaultFilePath() {
 }
 
 bool ProfileSettings::resumeNodeAfterRestart() const {
-    return _settings.value(resumeKey, true).toBool();
+    return value(resumeKey, true);
 }
 
 void ProfileSettings::setResumeNodeAfterRestart(bool resume) {
@@ -33,7 +79,7 @@ void ProfileSettings::setResumeNodeAfterRestart(bool resume) {
 }
 
 bool ProfileSettings::keepRunningInTray() const {
-    return _settings.value(trayKey, false).toBool();
+    return value(trayKey, false);
 }
 
 void ProfileSettings::setKeepRunningInTray(bool keep) {
@@ -44,7 +90,7 @@ void ProfileSettings::setKeepRunningInTray(bool keep) {
 }
 
 bool ProfileSettings::nodeLeftOn() const {
-    return _settings.value(leftOnKey, false).toBool();
+    return value(leftOnKey, false);
 }
 
 void ProfileSettings::setNodeLeftOn(bool on) {
@@ -54,9 +100,14 @@ void ProfileSettings::setNodeLeftOn(bool on) {
 }
 
 void ProfileSettings::write(const QString& key, bool value) {
-    _settings.setValue(key, value);
+    _values.insert(key, value ? QStringLiteral("true") : QStringLiteral("false"));
     // At once, so that a crash right after does not lose it; the file is a few lines.
-    _settings.sync();
+    QDir().mkpath(QFileInfo(_filePath).absolutePath());
+    _lastError = platform::replaceFile(_filePath, iniText(_values));
+    if (!_lastError.isEmpty()) {
+        _lastError = u"Cannot save the settings in " % _filePath % u": " % _lastError;
+        Log::error(_lastError);
+    }
 }
 
 } // namespace norvane

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QMap>
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace norvane {
 
-// The settings of the profile screen, kept in the user's settings file (no secrets there).
+// The settings of the profile screen, kept in the user's settings file (no secrets there),
+// an INI file read once and replaced whole on each change, so a failed write (a full
+// disk) leaves the file as it was.
 class ProfileSettings : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -36,13 +38,20 @@ public:
     bool nodeLeftOn() const;
     void setNodeLeftOn(bool on);
 
+    // Why the last change could not be saved; empty when it was.
+    const QString& lastError() const { return _lastError; }
+
 Q_SIGNALS:
     void changed();
 
 private:
+    bool value(const QString& key, bool fallback) const;
     void write(const QString& key, bool value);
 
-    mutable QSettings _settings;
+    QString _filePath;
+    // "group/name" to its text, as the file holds them.
+    QMap<QString, QString> _values;
+    QString _lastError;
 };
 
 } // namespace norvane

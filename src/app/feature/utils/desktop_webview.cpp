@@ -5,6 +5,7 @@
 #include "core/logger/log.h"
 #include "feature/utils/close_watcher.h"
 #include "feature/utils/desktop_webview_result.h"
+#include "feature/utils/task_address_fence.h"
 #include "feature/utils/web_view_profile.h"
 
 #include <QCoroSignal>
@@ -49,7 +50,8 @@ void keepLargeBlocksOutOfTheHeap() {
 
 // A hidden page runs whatever the task's address serves, so it is locked down: no
 // windows, dialogs, permissions, downloads, local files or schemes other than the
-// web's. A shown page (the X login) keeps the engine's defaults.
+// web's, and no request off the public web and X. A shown page (the X login) keeps the
+// engine's defaults.
 class DesktopWebview::Page : public QWebEnginePage {
 public:
     Page(QWebEngineProfile* profile, bool lockedDown)
@@ -58,6 +60,7 @@ public:
         if (!lockedDown) {
             return;
         }
+        setUrlRequestInterceptor(WebViewProfile::fence());
         QWebEngineSettings* pageSettings = settings();
         for (const auto attribute :
              {QWebEngineSettings::JavascriptCanOpenWindows,
@@ -90,6 +93,14 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (_lockedDown && !isAllowedScheme(url, isMainFrame, type == NavigationTypeTyped)) {
             Log::debug(u"Hidden page refused to open an address of scheme " % url.scheme());
+            return false;
+        }
+        // Frames inside the page, redirects included, go only where the fence allows
+        // (the main frame's filter decides for the main frame).
+        if (_lockedDown && !isMainFrame &&
+            WebViewProfile::fence()->admit(url) != TaskAddressFence::Verdict::allowed) {
+            Log::debug(u"Hidden page refused a frame the address " %
+                       url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).left(300));
             return false;
         }
         return !isMainFrame || !filter || filter(url);
@@ -139,9 +150,10 @@ private:
     bool _lockedDown;
 };
 
-DesktopWebview::DesktopWebview(bool showWindow, QObject* parent)
+DesktopWebview::DesktopWebview(bool showWindow, QObject* parent, QWebEngineProfile* profile)
     : QObject(parent)
-    , _page(std::make_unique<Page>(WebViewProfile::shared(), !showWindow)) {
+    , _page(std::make_unique<Page>(profile != nullptr ? profile : WebViewProfile::shared(),
+                                   !showWindow)) {
     keepLargeBlocksOutOfTheHeap();
     liveWebviews.append(this);
     connect(_page.get(), &QWebEnginePage::loadStarted, this,
@@ -307,8 +319,8 @@ void DesktopWebview::markClosed() {
     Q_EMIT closed();
 }
 
-std::unique_ptr<DesktopWebview> createDesktopWebview(bool showWindow) {
-    return std::make_unique<DesktopWebview>(showWindow);
+std::unique_ptr<DesktopWebview> createDesktopWebview(bool showWindow, QWebEngineProfile* profile) {
+    return std::make_unique<DesktopWebview>(showWindow, nullptr, profile);
 }
 
 } // namespace norvane

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QWebEnginePage;
+class QWebEngineProfile;
 class QWidget;
 
 namespace norvane {
@@ -24,15 +25,16 @@ public:
 // How long a script evaluation waits for the page by default.
 inline constexpr std::chrono::milliseconds defaultEvaluationDeadline{15000};
 
-// A web-view window of the client on the shared browser profile: a page in a
-// 1280 × 720 window without title bar. A hidden one is laid out and run like a shown
+// A web-view window of the client, on the shared browser profile unless given another:
+// a page in a 1280 × 720 window without title bar. A hidden one is laid out and run like a shown
 // one (a full-size viewport, timers at full rate) but is never put on screen; it is
 // placed off screen at (0, −2000). Closing it (by the user or by close()) reports
 // closed() once.
 class DesktopWebview : public QObject {
     Q_OBJECT
 public:
-    explicit DesktopWebview(bool showWindow, QObject* parent = nullptr);
+    explicit DesktopWebview(bool showWindow, QObject* parent = nullptr,
+                            QWebEngineProfile* profile = nullptr);
     ~DesktopWebview() override;
 
     QWebEnginePage* page() const;
@@ -88,7 +90,9 @@ private:
     bool _wedged = false;
 };
 
-// A web-view window with the client's settings and the given visibility.
-std::unique_ptr<DesktopWebview> createDesktopWebview(bool showWindow = false);
+// A web-view window with the client's settings and the given visibility, on the given
+// profile (the shared one when none).
+std::unique_ptr<DesktopWebview> createDesktopWebview(bool showWindow = false,
+                                                     QWebEngineProfile* profile = nullptr);
 
 } // namespace norvane

@@ -2,7 +2,9 @@
 
 #include "core/env/env.h"
 #include "feature/utils/deep_link_scheme_handler.h"
+#include "feature/utils/task_address_fence.h"
 #include "feature/utils/url_schemes.h"
+#include "feature/utils/x_session_watch.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -16,6 +18,9 @@ namespace {
 
 QPointer<QWebEngineProfile> profile;
 QPointer<DeepLinkSchemeHandler> handler;
+QPointer<XSessionWatch> sessionWatch;
+QPointer<QWebEngineProfile> apartProfile;
+QPointer<TaskAddressFence> taskFence;
 
 // X serves its normal pages only to browsers it knows: the profile presents itself
 // as the Chromium it is, without the engine's own token.
@@ -40,6 +45,7 @@ QWebEngineProfile* WebViewProfile::shared() {
         profile->setCachePath(folder % u"/cache");
         profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         profile->setHttpUserAgent(withoutEngineToken(profile->httpUserAgent()));
+        sessionWatch = new XSessionWatch(profile->cookieStore(), profile);
         if (urlSchemesRegistered()) {
             handler = new DeepLinkSchemeHandler(profile);
             profile->installUrlSchemeHandler(appEnv().deepLinkScheme().toUtf8(), handler);
@@ -48,9 +54,32 @@ QWebEngineProfile* WebViewProfile::shared() {
     return profile;
 }
 
+const XSessionWatch* WebViewProfile::xSessionWatch() {
+    return sessionWatch;
+}
+
 DeepLinkSchemeHandler* WebViewProfile::deepLinkHandler() {
     shared();
     return handler;
+}
+
+QWebEngineProfile* WebViewProfile::apart() {
+    if (!apartProfile) {
+        // A profile without a storage name is off the record.
+        apartProfile = new QWebEngineProfile(QCoreApplication::instance());
+        apartProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        apartProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        apartProfile->setHttpUserAgent(withoutEngineToken(apartProfile->httpUserAgent()));
+        // Its children go after the engine let go of the profile.
+        taskFence = new TaskAddressFence(apartProfile);
+        apartProfile->setUrlRequestInterceptor(taskFence);
+    }
+    return apartProfile;
+}
+
+TaskAddressFence* WebViewProfile::fence() {
+    apart();
+    return taskFence;
 }
 
 } // namespace norvane

@@ -3,6 +3,7 @@
 #include "feature/dashboard/dashboard_texts.h"
 #include "feature/home/presentation/widgets/chart_data.h"
 #include "feature/home/presentation/widgets/reward_history_rows.h"
+#include "feature/ledger/task_kind_words.h"
 #include "feature/widgets/app_version_line.h"
 #include "feature/widgets/norvane_points_format.h"
 
@@ -30,6 +31,10 @@ QString Formats::uptime(double seconds) {
 
 QString Formats::uptimeInWords(double seconds) {
     return uptimeWords(static_cast<qint64>(seconds));
+}
+
+QString Formats::taskKind(const QString& kind) {
+    return taskKindInWords(kind);
 }
 
 QVariantList Formats::historyRows(const QVariantList& histories) {

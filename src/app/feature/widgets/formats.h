@@ -20,6 +20,8 @@ public:
     Q_INVOKABLE static QString ping(int milliseconds);
     Q_INVOKABLE static QString uptime(double seconds);
     Q_INVOKABLE static QString uptimeInWords(double seconds);
+    // A task kind in words ("Post", "Profile", "Follow list", "Page").
+    Q_INVOKABLE static QString taskKind(const QString& kind);
     // The reward history table rows (lists of four texts), newest first.
     Q_INVOKABLE static QVariantList historyRows(const QVariantList& histories);
     // "Version: 1.0.0+5" of this build.

@@ -219,7 +219,8 @@ ColumnLayout {
                     required property string address
 
                     width: ListView.view.width
-                    cells: [receivedAt, kind, view.outcomeTitle(outcome), view.details(reason, reward, address)]
+                    cells: [receivedAt, Formats.taskKind(kind), view.outcomeTitle(outcome), view.details(reason, reward, address)]
+                    tips: ["", kind, "", ""]
                     shares: view.columnShares
                     textStyle: TextStyles.urbanistRegular(14)
                     outcomeStyle: TextStyles.urbanistSemiBold(14, view.outcomeColor(outcome))

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Norvane
 
@@ -56,7 +57,7 @@ Rectangle {
 
                     StyledText {
                         text: modelData.value
-                        textStyle: TextStyles.urbanistBold(20)
+                        textStyle: TextStyles.urbanistSemiBold(20)
                     }
 
                     StyledText {
@@ -78,6 +79,16 @@ Rectangle {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 textStyle: TextStyles.urbanistRegular(12, AppColors.negativeOrange)
+                Accessible.description: truncated ? text : ""
+
+                // A reason cut short shows whole on hover.
+                HoverHandler {
+                    id: reasonHover
+                }
+
+                ToolTip.visible: reasonHover.hovered && truncated
+                ToolTip.delay: 400
+                ToolTip.text: text
             }
         }
 

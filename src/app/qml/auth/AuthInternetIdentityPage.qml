@@ -14,6 +14,24 @@ AuthInternetIdentityView {
 
     onStart: Session.signIn()
 
+    // Giving up a saved sign-in whose key file is damaged is asked first.
+    offerFreshStart: !!Session.damagedKeyFile
+    onStartAfresh: freshStartQuestion.visible = true
+
+    FreshStartQuestion {
+        id: freshStartQuestion
+
+        anchors.fill: parent
+        z: 100
+        visible: false
+        keyFile: Session.damagedKeyFile
+        onConfirmed: {
+            visible = false;
+            Session.startAfresh();
+        }
+        onCancelled: visible = false
+    }
+
     // A link the client was started with signs in once, as if it had just arrived.
     Component.onCompleted: {
         if (page.deepLinks && page.deepLinks.takeInitialLink) {

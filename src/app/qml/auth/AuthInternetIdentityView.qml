@@ -2,11 +2,15 @@ import QtQuick
 import QtQuick.Layouts
 import Norvane
 
-// The sign-in screen: welcome, logo and globe above, the "Start" button below.
+// The sign-in screen: welcome, logo and globe above, the "Start" button below; above it
+// "Start afresh…" while the saved sign-in cannot be opened.
 Rectangle {
     id: view
 
+    property bool offerFreshStart: false
+
     signal start
+    signal startAfresh
 
     color: "black"
 
@@ -50,6 +54,20 @@ Rectangle {
         Item {
             Layout.fillHeight: true
             Layout.preferredHeight: 2
+        }
+
+        DefaultButton {
+            objectName: "startAfreshButton"
+            visible: view.offerFreshStart
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+            Layout.bottomMargin: 12
+            text: "Start afresh…"
+            fontSize: 16
+            textColor: AppColors.negativeOrange
+            backgroundColor: "black"
+            borderColor: AppColors.negativeOrange
+            onTap: view.startAfresh()
         }
 
         DefaultButton {

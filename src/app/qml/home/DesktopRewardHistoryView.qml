@@ -4,12 +4,15 @@ import QtQuick.Layouts
 import Norvane
 
 // The reward history table, newest first. Its rows are taken once, when the page is
-// created.
+// created. Without a reward yet (no rows, or only the placeholder rows of days without
+// one) it says so under the rows.
 ColumnLayout {
     id: view
 
     property QtObject nodeState: NodeState {}
     property var rows: []
+    // A placeholder row has the job id "-".
+    readonly property bool noRewards: rows.every(row => row[1] === "-")
     readonly property alias table: table
 
     // Column shares of the table width: date, job id, points, status.
@@ -52,7 +55,9 @@ ColumnLayout {
                 id: table
 
                 Layout.fillWidth: true
-                Layout.fillHeight: true
+                // Without rewards the note follows the few rows directly.
+                Layout.fillHeight: !view.noRewards
+                Layout.preferredHeight: view.noRewards ? contentHeight : -1
                 clip: true
                 spacing: 16
                 boundsBehavior: Flickable.StopAtBounds
@@ -68,6 +73,32 @@ ColumnLayout {
                     textStyle: TextStyles.urbanistRegular(14)
                     statusStyle: TextStyles.urbanistRegular(14, AppColors.accentYellow)
                 }
+            }
+
+            ColumnLayout {
+                objectName: "noRewards"
+                Layout.fillWidth: true
+                visible: view.noRewards
+                spacing: 4
+
+                StyledText {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "No rewards yet"
+                    textStyle: TextStyles.urbanistSemiBold(16)
+                }
+
+                StyledText {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "Switch the node on: each task it completes earns points, listed here."
+                    textStyle: TextStyles.urbanistRegular(12, AppColors.mutedGrey)
+                }
+            }
+
+            Item {
+                Layout.fillHeight: view.noRewards
             }
         }
     }

@@ -33,7 +33,7 @@ Item {
         {
             id: 4,
             title: "Settings",
-            icon: "assets/icons/ic_globe.svg"
+            icon: "assets/icons/ic_settings.svg"
         }
     ]
     property var activeMenu: menus[0]

@@ -36,7 +36,7 @@ ColumnLayout {
             }
         }
 
-        Switch {
+        SettingSwitch {
             objectName: "keepInTraySwitch"
             enabled: Tray.available
             checked: Settings.keepRunningInTray
@@ -69,7 +69,7 @@ ColumnLayout {
             }
         }
 
-        Switch {
+        SettingSwitch {
             objectName: "startAtLoginSwitch"
             checked: StartAtLogin.enabled
             onToggled: StartAtLogin.enabled = checked

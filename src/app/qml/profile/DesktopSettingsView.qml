@@ -37,7 +37,7 @@ Item {
                     textStyle: TextStyles.urbanistRegular(16)
                 }
 
-                Switch {
+                SettingSwitch {
                     objectName: "resumeNodeSwitch"
                     checked: Settings.resumeNodeAfterRestart
                     onToggled: Settings.resumeNodeAfterRestart = checked

@@ -168,7 +168,7 @@ Rectangle {
                             textStyle: TextStyles.urbanistRegular(16)
                         }
 
-                        Switch {
+                        SettingSwitch {
                             objectName: "resumeNodeSwitch"
                             checked: view.resumeNodeAfterRestart
                             onToggled: view.resumeNodeAfterRestartToggled(checked)

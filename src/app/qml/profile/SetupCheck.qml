@@ -13,6 +13,14 @@ Rectangle {
 
     property QtObject doctor: Doctor
 
+    function verdictColor(verdict) {
+        if (verdict === "FAIL")
+            return AppColors.negativeOrange;
+        if (verdict === "WARN")
+            return AppColors.accentYellow;
+        return AppColors.positiveGreen;
+    }
+
     implicitHeight: content.implicitHeight + 48
     color: AppColors.panelDark
     radius: 30
@@ -59,21 +67,73 @@ Rectangle {
             }
         }
 
+        StyledText {
+            objectName: "doctorSummary"
+            Layout.fillWidth: true
+            visible: text !== "" && !(card.doctor && card.doctor.running)
+            text: card.doctor ? card.doctor.summary : ""
+            wrapMode: Text.Wrap
+            textStyle: TextStyles.urbanistSemiBold(14, card.verdictColor(
+                                                       text.indexOf("failed") >= 0 ? "FAIL"
+                                                       : text.indexOf("warning") >= 0 ? "WARN"
+                                                       : "PASS"))
+        }
+
         Repeater {
-            model: card.doctor ? card.doctor.lines : []
+            model: card.doctor ? card.doctor.results : []
 
-            StyledText {
-                required property string modelData
+            RowLayout {
+                id: result
 
-                objectName: "doctorLine"
+                required property var modelData
+
+                objectName: "doctorResult"
                 Layout.fillWidth: true
-                text: modelData
-                wrapMode: Text.Wrap
-                textStyle: TextStyles.urbanistRegular(13, modelData.startsWith("FAIL")
-                                                          ? AppColors.negativeOrange
-                                                          : modelData.startsWith("WARN")
-                                                            ? AppColors.accentYellow
-                                                            : AppColors.mutedGrey)
+                spacing: 12
+
+                // The verdict in its colour: green passed, yellow warned, orange failed.
+                Rectangle {
+                    objectName: "verdict"
+                    Layout.alignment: Qt.AlignTop
+                    Layout.preferredWidth: 48
+                    Layout.preferredHeight: 22
+                    radius: 11
+                    color: card.verdictColor(result.modelData.verdict)
+
+                    StyledText {
+                        anchors.centerIn: parent
+                        text: result.modelData.verdict
+                        textStyle: TextStyles.urbanistSemiBold(11, "black")
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+
+                    StyledText {
+                        Layout.fillWidth: true
+                        text: result.modelData.name
+                        textStyle: TextStyles.urbanistSemiBold(13)
+                    }
+
+                    StyledText {
+                        objectName: "detail"
+                        Layout.fillWidth: true
+                        text: result.modelData.detail
+                        wrapMode: Text.Wrap
+                        textStyle: TextStyles.urbanistRegular(13, AppColors.mutedGrey)
+                    }
+
+                    StyledText {
+                        objectName: "nextStep"
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        text: result.modelData.nextStep ? "What to do: " + result.modelData.nextStep : ""
+                        wrapMode: Text.Wrap
+                        textStyle: TextStyles.urbanistRegular(13)
+                    }
+                }
             }
         }
 

@@ -47,14 +47,14 @@ Popup {
         Rectangle {
             anchors.fill: parent
             radius: 28
-            color: "#fafafa"
+            color: AppColors.sheetSurface
         }
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 28
-            color: "#fafafa"
+            color: AppColors.sheetSurface
         }
     }
 

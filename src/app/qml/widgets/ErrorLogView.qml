@@ -90,7 +90,7 @@ Item {
                             width: parent.width
                             text: typeof row.modelData.timestamp === "string" ? row.modelData.timestamp : ""
                             elide: Text.ElideRight
-                            textStyle: TextStyles.urbanistRegular(12, AppColors.mutedGrey)
+                            textStyle: TextStyles.urbanistRegular(12, AppColors.mutedGreyOnLight)
                         }
                     }
 

@@ -25,6 +25,9 @@ public:
     enum class Role {
         Primary,   // this process is the running instance
         Secondary, // another instance runs: hand over to it
+        // The lock cannot be had (see error()): a second instance must not start, as
+        // one may run unseen.
+        Unavailable,
     };
 
     explicit SingleInstance(QString key, QObject* parent = nullptr);

@@ -23,6 +23,12 @@ Item {
     }
 
     Component {
+        id: switchComponent
+
+        SettingSwitch {}
+    }
+
+    Component {
         id: menuItemComponent
 
         DefaultMenuItem {
@@ -85,6 +91,22 @@ Item {
             mouseClick(button, 5, 26);
             mouseClick(button, 290, 40);
             compare(taps.count, 2);
+        }
+
+        function test_setting_switch_tells_its_states_apart_beyond_shade() {
+            const control = createTemporaryObject(switchComponent, root);
+            const thumb = findChild(control, "thumb");
+            const mark = findChild(control, "checkMark");
+            compare(control.text, "Off");
+            verify(!mark.visible);
+            const offX = thumb.x;
+            mouseClick(control);
+            verify(control.checked);
+            compare(control.text, "On");
+            verify(mark.visible);
+            // The thumb moves to the right, and the track is the brighter of the two.
+            tryVerify(() => thumb.x > offX + 20);
+            verify(control.indicator.color.hslLightness > AppColors.tileGrey.hslLightness);
         }
 
         function test_menu_item_colours_follow_selection() {

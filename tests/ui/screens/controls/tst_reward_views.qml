@@ -171,6 +171,25 @@ Item {
             // Later histories do not change the open page.
             fakeState.rewardHistories = [];
             compare(view.rows.length, 4);
+            verify(!findChild(view, "noRewards").visible);
+        }
+
+        function test_no_rewards_yet() {
+            // A fresh account: only the placeholder row of today, which stays in the table.
+            fakeState.rewardHistories = [root.threeDays()[2]];
+            const fresh = createTemporaryObject(historyComponent, root, {
+                nodeState: fakeState
+            });
+            compare(fresh.rows.length, 1);
+            compare(fresh.rows[0].slice(1), ["-", "0.000", "-"]);
+            verify(findChild(fresh, "noRewards").visible);
+            // Before the first load: no rows at all.
+            fakeState.rewardHistories = [];
+            const empty = createTemporaryObject(historyComponent, root, {
+                nodeState: fakeState
+            });
+            tryCompare(empty.table, "count", 0);
+            verify(findChild(empty, "noRewards").visible);
         }
     }
 }

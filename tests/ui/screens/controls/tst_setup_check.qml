@@ -35,17 +35,47 @@ Item {
             mouseClick(button);
             compare(Doctor.checks, 1);
 
-            Doctor.lines = ["PASS clock:      offset +0.1 s", "FAIL X session: not signed in"];
+            Doctor.results = [
+                {
+                    verdict: "PASS",
+                    name: "clock",
+                    detail: "this computer's clock agrees with the IC's certified time",
+                    nextStep: ""
+                },
+                {
+                    verdict: "WARN",
+                    name: "disk space",
+                    detail: "900 MB free",
+                    nextStep: ""
+                },
+                {
+                    verdict: "FAIL",
+                    name: "X session",
+                    detail: "not signed in",
+                    nextStep: "Link the X account again."
+                }
+            ];
+            Doctor.summary = "1 passed, 1 failed: X session; 1 warning: disk space";
             Doctor.running = false;
             compare(button.text, "Check my setup");
             waitForRendering(card);
             const shown = [];
             for (let i = 0; i < card.children[0].children.length; ++i) {
                 const child = card.children[0].children[i];
-                if (child.objectName === "doctorLine")
-                    shown.push(child.text);
+                if (child.objectName === "doctorResult")
+                    shown.push(child);
             }
-            compare(shown, Doctor.lines);
+            compare(shown.length, 3);
+            // Each result in its own colour; only the failure says what to do.
+            const colours = shown.map(row => String(findChild(row, "verdict").color));
+            compare(colours, [String(AppColors.positiveGreen), String(AppColors.accentYellow),
+                              String(AppColors.negativeOrange)]);
+            compare(shown.map(row => findChild(row, "nextStep").visible), [false, false, true]);
+            compare(findChild(shown[2], "nextStep").text, "What to do: Link the X account again.");
+            const summary = findChild(card, "doctorSummary");
+            verify(summary.visible);
+            compare(summary.text, Doctor.summary);
+            compare(String(summary.color), String(AppColors.negativeOrange));
         }
 
         function test_save_writes_where_the_dialog_chose() {

@@ -6,6 +6,8 @@ QtObject {
     property bool running: false
     property bool saving: false
     property var lines: []
+    property var results: []
+    property string summary: ""
     property string message: ""
     property int checks: 0
     property var savedTo: null
@@ -24,6 +26,8 @@ QtObject {
         running = false;
         saving = false;
         lines = [];
+        results = [];
+        summary = "";
         message = "";
         checks = 0;
         savedTo = null;

@@ -14,6 +14,7 @@ QtObject {
     property string twitterScreenName: ""
     property string twitterUserName: ""
     property string twitterThumbnail: ""
+    property string damagedKeyFile: ""
     property var calls: []
     property var links: []
 
@@ -36,6 +37,7 @@ QtObject {
         twitterScreenName = "";
         twitterUserName = "";
         twitterThumbnail = "";
+        damagedKeyFile = "";
         calls = [];
         links = [];
     }
@@ -66,6 +68,9 @@ QtObject {
     function signInWithLink(url) {
         record("signInWithLink");
         links = links.concat([String(url)]);
+    }
+    function startAfresh() {
+        record("startAfresh");
     }
     function linkTwitter() {
         record("linkTwitter");

@@ -22,6 +22,17 @@ Item {
         }
     }
 
+    Component {
+        id: rowComponent
+
+        ActivityRow {
+            width: 800
+            shares: [0.2, 0.16, 0.16, 0.48]
+            textStyle: TextStyles.urbanistRegular(14)
+            outcomeStyle: TextStyles.urbanistSemiBold(14)
+        }
+    }
+
     TestCase {
         name: "Activity"
         when: windowShown
@@ -52,12 +63,32 @@ Item {
             compare(page.days.count, 2);
             tryCompare(page.table, "count", 5);
             const first = page.table.itemAtIndex(0);
-            compare(first.cells[1], "TWITTER_POST");
+            // The kind in words, the raw kind on hover.
+            compare(first.cells[1], "Post");
+            compare(first.tips[1], "TWITTER_POST");
+            compare(findChild(first, "cell1").tip, "TWITTER_POST");
             compare(first.cells[2], "Rewarded");
             compare(first.cells[3], "+12.5 points");
             // A failed task shows its reason rather than its address.
             compare(page.table.itemAtIndex(1).cells[3], "The page did not load in time");
             verify(!findChild(page, "emptyText").visible);
+        }
+
+        function test_a_long_reason_takes_two_lines_and_shows_whole_on_hover() {
+            const reason = "The page did not load in time because X answered every request with a "
+                + "notice that this account must confirm its e-mail address before it can read more";
+            const row = createTemporaryObject(rowComponent, root, {
+                cells: ["15 Dec 10:00", "Page", "Abandoned", reason],
+                tips: ["", "TWITTER_SEARCH", "", ""]
+            });
+            waitForRendering(row);
+            const details = findChild(row, "cell3");
+            compare(details.lineCount, 2);
+            verify(details.truncated);
+            compare(details.tip, reason);
+            // A short cell has no tip of its own, a kind cell its raw kind.
+            compare(findChild(row, "cell0").tip, "");
+            compare(findChild(row, "cell1").tip, "TWITTER_SEARCH");
         }
 
         function test_filter_chips_set_the_outcome() {

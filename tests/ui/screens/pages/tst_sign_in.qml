@@ -44,6 +44,26 @@ Item {
             Node.reset();
         }
 
+        // "Start afresh…" only while the key file is damaged, and only after the question.
+        function test_start_afresh_is_asked_first() {
+            const view = createTemporaryObject(rootViewComponent, root);
+            const signIn = view.navigator.currentItem.content;
+            const offer = findChild(signIn, "startAfreshButton");
+            verify(!offer.visible);
+            Session.publish({ damagedKeyFile: "/home/u/.local/share/secure_storage.key" });
+            verify(offer.visible);
+            waitForItemPolished(offer.parent);
+            mouseClick(offer);
+            const cancel = findChild(signIn, "cancelFreshStartButton");
+            verify(cancel.visible);
+            mouseClick(cancel);
+            verify(!cancel.visible);
+            compare(Session.calls, ["start"]);
+            mouseClick(offer);
+            mouseClick(findChild(signIn, "confirmFreshStartButton"));
+            compare(Session.calls, ["start", "startAfresh"]);
+        }
+
         function test_sign_in_until_whole_session() {
             const view = createTemporaryObject(rootViewComponent, root);
             const stack = view.navigator;

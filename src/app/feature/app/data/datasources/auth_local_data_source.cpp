@@ -26,6 +26,10 @@ QCoro::Task<void> AuthLocalDataSource::replaceAll(QHash<QString, QString> values
     co_await _storage.replaceAll(std::move(values));
 }
 
+QCoro::Task<QStringList> AuthLocalDataSource::setAsideForAFreshStart() {
+    co_return co_await _storage.setAsideForAFreshStart();
+}
+
 QCoro::Task<std::optional<TwitterEntity>> AuthLocalDataSource::getTwitterSession() {
     const auto stored = co_await _storage.read(storeKeys::twitterSession);
     if (!stored) {

@@ -18,6 +18,8 @@ public:
     QCoro::Task<void> deleteAll();
     // Makes `values` the whole content of the store in one step.
     QCoro::Task<void> replaceAll(QHash<QString, QString> values);
+    // Sets the store and its key file aside, unchanged; the names kept.
+    QCoro::Task<QStringList> setAsideForAFreshStart();
 
     QCoro::Task<std::optional<TwitterEntity>> getTwitterSession();
     QCoro::Task<void> setTwitterSession(TwitterEntity entity);

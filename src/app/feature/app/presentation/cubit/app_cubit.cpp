@@ -33,6 +33,23 @@ void AppCubit::_noticeStoreFailure(const std::exception& error) {
         Q_EMIT notice(QStringLiteral(
             "The system key store is not answering. Your identity is kept and comes back "
             "once the key store is unlocked and answers."));
+    } else if (dynamic_cast<const KeyFileUnreadableError*>(&error)) {
+        Q_EMIT notice(errorText(error) %
+                      QStringLiteral(". Your identity is kept and nothing was changed; sign in "
+                                     "again once the file can be read."));
+    } else if (const auto* damaged = dynamic_cast<const KeyFileDamagedError*>(&error)) {
+        if (_damagedKeyFile != damaged->keyFile()) {
+            _damagedKeyFile = damaged->keyFile();
+            Q_EMIT damagedKeyFileChanged();
+        }
+        Q_EMIT notice(u"The store key file " % damaged->keyFile() %
+                      QStringLiteral(" is damaged, so your saved sign-in cannot be opened. Both "
+                                     "are left as they are. To go on with a new identity, "
+                                     "start afresh (you are asked before anything is set "
+                                     "aside)."));
+    } else if (const auto* full = dynamic_cast<const StoreWriteError*>(&error)) {
+        Q_EMIT notice(full->message() %
+                      QStringLiteral(". Nothing was saved; free some space and sign in again."));
     }
 }
 
@@ -53,6 +70,23 @@ QCoro::Task<void> AppCubit::onStart() {
         Log::error(QStringLiteral("Failed to Validate Auth session ") % errorText(e),
                    errorTrace(e));
         _noticeStoreFailure(e);
+    }
+}
+
+QCoro::Task<void> AppCubit::startAfreshWithoutTheDamagedStore() {
+    if (_damagedKeyFile.isEmpty()) {
+        co_return;
+    }
+    try {
+        const QStringList kept = co_await _localDataSource->setAsideForAFreshStart();
+        _damagedKeyFile.clear();
+        Q_EMIT damagedKeyFileChanged();
+        Q_EMIT notice(u"The old store and key file were kept as " %
+                      kept.join(QStringLiteral(" and ")) %
+                      QStringLiteral(". Start signs in with a new identity."));
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("Cannot start afresh: ") % errorText(e), errorTrace(e));
+        Q_EMIT notice(QStringLiteral("Cannot start afresh: ") % errorText(e));
     }
 }
 

@@ -30,6 +30,8 @@ class AppCubit : public BaseCubit<AppState> {
     Q_PROPERTY(QString twitterScreenName READ twitterScreenName NOTIFY stateChanged)
     Q_PROPERTY(QString twitterUserName READ twitterUserName NOTIFY stateChanged)
     Q_PROPERTY(QString twitterThumbnail READ twitterThumbnail NOTIFY stateChanged)
+    // The store's key file when it was found damaged: the screens offer a fresh start.
+    Q_PROPERTY(QString damagedKeyFile READ damagedKeyFile NOTIFY damagedKeyFileChanged)
 public:
     AppCubit(AuthRepository* authRepository, AuthLocalDataSource* localDataSource,
              InternetIdentityService* internetIdentityService, LoadingOverlay* overlay,
@@ -42,6 +44,8 @@ public:
     QCoro::Task<void> twitterLoginV2();
     QCoro::Task<void> twitterLoginData(QUrl url);
     QCoro::Task<void> onLogout();
+    // Sets a store whose key file is damaged aside, for a sign-in with a new identity.
+    QCoro::Task<void> startAfreshWithoutTheDamagedStore();
 
     // The same operations for the screens, started without waiting.
     Q_INVOKABLE void start() { onStart(); }
@@ -50,6 +54,8 @@ public:
     Q_INVOKABLE void linkTwitter() { twitterLoginV2(); }
     Q_INVOKABLE void finishTwitterLink(const QUrl& url) { twitterLoginData(url); }
     Q_INVOKABLE void logout() { onLogout(); }
+    // Only once the user confirmed it.
+    Q_INVOKABLE void startAfresh() { startAfreshWithoutTheDamagedStore(); }
 
     int statusValue() const { return static_cast<int>(state().status); }
     int appActionValue() const { return static_cast<int>(state().appAction); }
@@ -63,6 +69,7 @@ public:
     QString twitterUserName() const {
         return state().twitter ? state().twitter->userName : QString();
     }
+    const QString& damagedKeyFile() const { return _damagedKeyFile; }
     QString twitterThumbnail() const {
         return state().twitter ? state().twitter->thumbnail : QString();
     }
@@ -70,6 +77,7 @@ public:
 Q_SIGNALS:
     // A notice for the user: the store could not be read, or its key store is silent.
     void notice(const QString& message);
+    void damagedKeyFileChanged();
 
 private:
     // Tells the user of a failure of the store itself; other failures are only logged.
@@ -79,6 +87,7 @@ private:
     AuthLocalDataSource* _localDataSource;
     InternetIdentityService* _internetIdentityService;
     LoadingOverlay* _overlay;
+    QString _damagedKeyFile;
 };
 
 } // namespace norvane

@@ -1,5 +1,6 @@
 #include "feature/home/presentation/scraping/scrape_worker.h"
 
+#include "core/async/detached.h"
 #include "core/env/env.h"
 #include "core/error/norvane_error.h"
 #include "core/logger/log.h"
@@ -7,6 +8,8 @@
 #include "feature/home/presentation/scraping/page_script.h"
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/scraper_utils.h"
+#include "feature/utils/task_address_fence.h"
+#include "feature/utils/web_view_profile.h"
 
 #include <QCoroTimer>
 #include <QStringBuilder>
@@ -50,11 +53,10 @@ QUrl webPageAddress(const QString& url) {
     return address;
 }
 
-void throwIfNotLoaded(DesktopWebview* webview, const QUrl& address) {
-    if (webview->loadFailed()) {
-        throw NorvaneError(QStringLiteral("The page did not load: ") % address.toString());
-    }
-}
+// Longest wait for the addresses of a task's host.
+constexpr std::chrono::milliseconds addressLookupDeadline{10000};
+// How many hosts not looked up before a task's page may be sent on to, one after another.
+constexpr int maxVettedRedirects = 10;
 
 QString durationText(std::chrono::milliseconds duration) {
     return duration.count() % 1000 == 0
@@ -112,7 +114,8 @@ QCoro::Task<void> ScrapeWorker::scrapHtml(QString url) {
     try {
         beginOperation(QStringLiteral("HTML"), url);
         const QUrl address = webPageAddress(url);
-        OpenWebview webview(openHidden(address));
+        auto opening = openHidden(address);
+        OpenWebview webview(co_await opening);
         auto loading = pause(_timings.afterLoad);
         co_await loading;
         throwIfNotLoaded(webview.view.get(), address);
@@ -172,7 +175,8 @@ QCoro::Task<void> ScrapeWorker::scrapPostComments(QString url) {
         beginOperation(QStringLiteral("TWITTER_POST"), url);
         const QString script = pageScript(PageScriptVariant::post);
         const QUrl address = webPageAddress(url);
-        OpenWebview webview(openHidden(address));
+        auto vetting = openHidden(address);
+        OpenWebview webview(co_await vetting);
         auto loading = pause(_timings.afterLoadPost);
         co_await loading;
         throwIfNotLoaded(webview.view.get(), address);
@@ -246,15 +250,80 @@ QCoro::Task<std::optional<QString>> ScrapeWorker::evaluate(DesktopWebview* webvi
     co_return value;
 }
 
-std::unique_ptr<DesktopWebview> ScrapeWorker::openHidden(const QUrl& address) {
-    auto webview = createDesktopWebview(false);
+QCoro::Task<std::unique_ptr<DesktopWebview>> ScrapeWorker::openHidden(QUrl address) {
+    _refusedAddress.clear();
+    _vettedRedirects = 0;
+    try {
+        auto vetting = WebViewProfile::fence()->vet(
+            address, std::min(addressLookupDeadline, std::max(remainingTime(_operationDeadline),
+                                                              std::chrono::milliseconds(0))));
+        co_await vetting;
+    } catch (const AddressNotAllowed& refused) {
+        throw abandonment(refused.message());
+    }
+    const bool onX = isXSiteAddress(address, QUrl(appEnv().twitterApiBaseUrl()));
+    auto webview =
+        createDesktopWebview(false, onX ? WebViewProfile::shared() : WebViewProfile::apart());
+    fenceNavigation(webview.get());
     webview->launch(address);
-    return webview;
+    co_return webview;
+}
+
+void ScrapeWorker::fenceNavigation(DesktopWebview* webview) {
+    const QPointer<ScrapeWorker> self(this);
+    const QPointer<DesktopWebview> view(webview);
+    webview->setNavigationFilter([self, view](const QUrl& url) {
+        TaskAddressFence* fence = WebViewProfile::fence();
+        switch (fence->verdict(url)) {
+        case TaskAddressFence::Verdict::allowed:
+            return true;
+        case TaskAddressFence::Verdict::refused:
+            if (self) {
+                self->_refusedAddress = fence->refusal(url);
+            }
+            return false;
+        case TaskAddressFence::Verdict::unvetted:
+            if (self && ++self->_vettedRedirects <= maxVettedRedirects) {
+                startDetached(self->loadOnceVetted(view, url));
+            }
+            return false;
+        }
+        return false;
+    });
+}
+
+QCoro::Task<void> ScrapeWorker::loadOnceVetted(QPointer<DesktopWebview> webview, QUrl address) {
+    const QPointer<ScrapeWorker> self(this);
+    try {
+        auto vetting = WebViewProfile::fence()->vet(address, addressLookupDeadline);
+        co_await vetting;
+    } catch (const AddressNotAllowed& refused) {
+        if (self) {
+            _refusedAddress = refused.message();
+        }
+        co_return;
+    } catch (const std::exception& e) {
+        Log::debug(u"A task page was not sent on: " % errorText(e));
+        co_return;
+    }
+    if (self && webview && !webview->isClosed()) {
+        webview->launch(address);
+    }
+}
+
+void ScrapeWorker::throwIfNotLoaded(DesktopWebview* webview, const QUrl& address) const {
+    if (!_refusedAddress.isEmpty()) {
+        throw abandonment(_refusedAddress);
+    }
+    if (webview->loadFailed()) {
+        throw NorvaneError(QStringLiteral("The page did not load: ") % address.toString());
+    }
 }
 
 QCoro::Task<std::optional<QString>> ScrapeWorker::getDesktopWebview(QString url, QString script) {
     const QUrl address = webPageAddress(url);
-    OpenWebview webview(openHidden(address));
+    auto opening = openHidden(address);
+    OpenWebview webview(co_await opening);
     auto loading = pause(_timings.afterLoad);
     co_await loading;
     throwIfNotLoaded(webview.view.get(), address);

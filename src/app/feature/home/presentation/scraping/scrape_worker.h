@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -34,8 +35,9 @@ struct ScrapeTimings {
 // a few kB of it.
 inline constexpr qsizetype maxResultContentBytes = 2 * 1024 * 1024 - 16 * 1024;
 
-// Carries out one scraping task in a hidden web view on the shared browser profile
-// and hands its result text to delivery. Never shows a window.
+// Carries out one scraping task in a hidden web view (on the X profile for X's site,
+// on the profile apart for any other) and hands its result text to delivery. Its pages
+// reach only the public web and X. Never shows a window.
 class ScrapeWorker : public QObject {
     Q_OBJECT
 public:
@@ -73,8 +75,16 @@ private:
                                                  bool asJson = false);
     // An error naming the task and the reason it was given up.
     NorvaneError abandonment(const QString& reason) const;
-    // A hidden web view loading the address.
-    std::unique_ptr<DesktopWebview> openHidden(const QUrl& address);
+    // A hidden web view loading the address, once the fence allowed it: on the X
+    // profile for X's site, else on the profile apart. Throws the task's abandonment
+    // when the address is not allowed.
+    QCoro::Task<std::unique_ptr<DesktopWebview>> openHidden(QUrl address);
+    // Lets the page's main frame go only where the fence allows; a host not looked up
+    // yet is looked up and then loaded.
+    void fenceNavigation(DesktopWebview* webview);
+    QCoro::Task<void> loadOnceVetted(QPointer<DesktopWebview> webview, QUrl address);
+    // Throws the task's abandonment when the page was refused an address or did not load.
+    void throwIfNotLoaded(DesktopWebview* webview, const QUrl& address) const;
     // Opens a hidden page, waits, runs the script and polls its collected result.
     QCoro::Task<std::optional<QString>> getDesktopWebview(QString url, QString script);
     // The collected result, read up to pollReads times; nothing when the page gave
@@ -94,6 +104,10 @@ private:
     QString _taskUrl;
     QDeadlineTimer _operationDeadline;
     std::optional<XPageState> _blockedBy;
+    // Why the fence refused the page's main frame an address.
+    QString _refusedAddress;
+    // Navigations of the page held back until their host was looked up.
+    int _vettedRedirects = 0;
 };
 
 } // namespace norvane
