@@ -4,31 +4,25 @@
 #include "core/storage/encrypted_file_store.h"
 #include "feature/backup/node_profile_file.h"
 #include "feature/backup/node_profile_store.h"
-#include "feature/backup/x_cookie_mirror.h"
 #include "feature/control/command_line.h"
-#include "feature/headless/headless_client.h"
-#include "feature/utils/url_schemes.h"
+#include "feature/utils/browser_cookie_database.h"
 #include "feature/utils/web_view_profile.h"
 #include "feature/utils/x_site.h"
 #include "platform/new_private_file.h"
 #include "platform/single_instance.h"
 #include "platform/terminal_secret.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QtWebEngineQuick>
+#include <algorithm>
 #include <cstdio>
 
 namespace norvane {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // A backup's passphrase: short ones are refused, as a guesser's work grows with length.
 constexpr qsizetype minimumPassphrase = 8;
@@ -79,12 +73,25 @@ Passphrase passphraseFor(const CommandLine& commandLine, bool newBackup) {
     return {*first, {}};
 }
 
-QCoro::Task<NodeProfile> thisNode() {
-    // The engine opens the profile's cookie database once a page of it exists.
-    const QWebEnginePage opener(WebViewProfile::shared());
-    XCookieMirror cookies(WebViewProfile::shared()->cookieStore(), xSites());
-    co_await cookies.settled(1500ms, 15s);
-    co_return co_await nodeProfileFromStore(EncryptedFileStore::shared(), cookies.cookies());
+// The X cookies of the browser profile's database, which is up to date once no client
+// runs: the engine's cookie store of this Qt reports none of the cookies it loads.
+QList<QNetworkCookie> storedXCookies() {
+    const BrowserCookies stored =
+        readBrowserCookieDatabase(getUserDataFolderPath() + QStringLiteral("/Cookies"));
+    if (!stored.problem.isEmpty()) {
+        throw NorvaneError(u"Could not read the X sign-in of the browser profile: " +
+                           stored.problem);
+    }
+    const QStringList sites = xSites();
+    QList<QNetworkCookie> cookies;
+    for (const QNetworkCookie& cookie : stored.cookies) {
+        if (std::any_of(sites.cbegin(), sites.cend(), [&cookie](const QString& site) {
+                return cookieBelongsTo(cookie.domain(), site);
+            })) {
+            cookies.append(cookie);
+        }
+    }
+    return cookies;
 }
 
 // What a profile brings of the X sign-in, for the lines that report it.
@@ -110,17 +117,15 @@ int exportProfile(int& argc, char** argv, const CommandLine& commandLine,
     }
     QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
     QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
-    prepareHeadlessProcess();
-    registerUrlSchemes();
-    QtWebEngineQuick::initialize();
-    const QApplication application(argc, argv);
+    const QCoreApplication application(argc, argv);
     platform::SingleInstance instance(instanceKey);
     if (instance.claim() == platform::SingleInstance::Role::Secondary) {
         return fail(QStringLiteral("A client is running: quit it first (norvanenetwork --quit), "
                                    "or back up from its Settings page"));
     }
     try {
-        const NodeProfile profile = QCoro::waitFor(thisNode());
+        const NodeProfile profile =
+            QCoro::waitFor(nodeProfileFromStore(EncryptedFileStore::shared(), storedXCookies()));
         const QByteArray file = nodeProfileFile::seal(profile, passphrase.value);
         const QString error = platform::writeNewPrivateFile(path, file);
         if (!error.isEmpty()) {
