@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "control_command.h"
+#include "feature/backup/profile_command.h"
 #include "feature/control/command_line.h"
 #include "feature/doctor/doctor_command.h"
 #include "host_trace.h"
@@ -218,6 +219,10 @@ int main(int argc, char** argv) {
     // The setup check runs alone: no window, no claim on the instance.
     if (commandLine.action == CommandLine::Action::Doctor) {
         return runDoctorCommand(argc, argv, commandLine.bundlePath, commandLine.verbose);
+    }
+    if (commandLine.action == CommandLine::Action::ExportProfile ||
+        commandLine.action == CommandLine::Action::ImportProfile) {
+        return runProfileCommand(argc, argv, commandLine, instanceKey);
     }
     if (commandLine.isControlCommand()) {
         // The names the client runs under: they place its data folder, where the runtime

@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/my_window_listener.h"
+#include "core/async/detached.h"
 #include "core/cloud/cloud_app_platform.h"
 #include "core/env/env.h"
 #include "core/injection/injection.h"
@@ -10,6 +11,7 @@
 #include "core/storage/postgres_service.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/autostart/start_at_login.h"
+#include "feature/backup/node_profile_store.h"
 #include "feature/connectivity/node_connectivity.h"
 #include "feature/control/command_line.h"
 #include "feature/control/control_service.h"
@@ -30,6 +32,7 @@
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/twitter_login_window.h"
 #include "feature/utils/url_schemes.h"
+#include "feature/utils/web_view_profile.h"
 #include "feature/utils/web_engine_switches.h"
 #include "feature/x_session/x_session_health.h"
 #include "platform/deep_links.h"
@@ -43,6 +46,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QWebEngineProfile>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <cstdio>
 #include <functional>
@@ -88,6 +92,14 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     QApplication::setApplicationVersion(platform::PackageInfo::productVersion());
     QApplication::setDesktopFileName(QStringLiteral("norvanenetwork"));
     return application;
+}
+
+QCoro::Task<void> restoreXSignIn() {
+    const int cookies = co_await applyRestoredXCookies(
+        EncryptedFileStore::shared(), [] { return WebViewProfile::shared()->cookieStore(); });
+    if (cookies > 0) {
+        Log::info(QStringLiteral("The X sign-in of the restored node is in the browser profile"));
+    }
 }
 
 } // namespace
@@ -197,6 +209,8 @@ bool Application::createServices() {
     followOwedRewards(node);
     d->uptime = std::make_unique<UptimeTracker>();
     d->uptime->follow(node);
+    // A node restored from a backup brings its X sign-in into the browser profile.
+    startDetached(restoreXSignIn());
     // The remote log sink starts with the client: a backlog left by a crash is sent even
     // when no new error comes.
     PostgresService::instance();

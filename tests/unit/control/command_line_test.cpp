@@ -64,6 +64,23 @@ private Q_SLOTS:
             << QStringLiteral("--quit");
     }
 
+    void readsTheProfileOptions() {
+        const CommandLine backup = CommandLineOptions::parse(
+            {QStringLiteral("--export-profile"), QStringLiteral("a b.norvane-node"),
+             QStringLiteral("--passphrase-file=secret.txt")});
+        QVERIFY2(backup.error.isEmpty(), qPrintable(backup.error));
+        QCOMPARE(backup.action, Action::ExportProfile);
+        QCOMPARE(backup.profilePath, QStringLiteral("a b.norvane-node"));
+        QCOMPARE(backup.passphrasePath, QStringLiteral("secret.txt"));
+        QVERIFY(!backup.replaceNode);
+        const CommandLine restore = CommandLineOptions::parse(
+            {QStringLiteral("--replace"), QStringLiteral("--import-profile=n.norvane-node")});
+        QVERIFY2(restore.error.isEmpty(), qPrintable(restore.error));
+        QCOMPARE(restore.action, Action::ImportProfile);
+        QCOMPARE(restore.profilePath, QStringLiteral("n.norvane-node"));
+        QVERIFY(restore.replaceNode);
+    }
+
     void readsTheBundlePath() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, bundlePath);
@@ -162,6 +179,20 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--doctor"), QStringLiteral("--bundle=a.zip"),
                            QStringLiteral("--bundle=b.zip")}
             << QStringLiteral("--bundle can be given only once");
+        QTest::newRow("a backup without a file")
+            << QStringList{QStringLiteral("--export-profile")}
+            << QStringLiteral("--export-profile needs a value: a FILE");
+        QTest::newRow("a passphrase file alone")
+            << QStringList{QStringLiteral("--passphrase-file"), QStringLiteral("p.txt")}
+            << QStringLiteral("--passphrase-file is given only with --export-profile or "
+                              "--import-profile");
+        QTest::newRow("replace with a backup")
+            << QStringList{QStringLiteral("--export-profile=a"), QStringLiteral("--replace")}
+            << QStringLiteral("--replace is given only with --import-profile");
+        QTest::newRow("backup and restore")
+            << QStringList{QStringLiteral("--export-profile=a"),
+                           QStringLiteral("--import-profile=b")}
+            << QStringLiteral("--export-profile and --import-profile cannot be given together");
         QTest::newRow("verbose with the window")
             << QStringList{QStringLiteral("--verbose")}
             << QStringLiteral("--verbose is given only with --headless or --doctor");
@@ -222,8 +253,15 @@ private Q_SLOTS:
                                               QStringLiteral("report.zip")}
                                 : QStringList{name, QStringLiteral("norvanenetwork://x")};
             }
-            // --verbose goes with --headless (or --doctor).
-            if (option.name == u"verbose") {
+            // The profile's companions go with a backup or a restore.
+            if (option.name == u"passphrase-file") {
+                arguments = {QStringLiteral("--export-profile"), QStringLiteral("a.norvane-node"),
+                             name, QStringLiteral("passphrase.txt")};
+            } else if (option.name == u"replace") {
+                arguments = {QStringLiteral("--import-profile"), QStringLiteral("a.norvane-node"),
+                             name};
+            } else if (option.name == u"verbose") {
+                // --verbose goes with --headless (or --doctor).
                 arguments.prepend(QStringLiteral("--headless"));
             }
             // Every listed option is one the parser accepts.

@@ -146,6 +146,34 @@ const QList<CommandLineOption>& CommandLineOptions::all() {
          QStringLiteral("With --doctor: also write a diagnostics zip (report, version, error "
                         "log, recent activity; secrets removed) to a new file."),
          QStringLiteral("FILE")},
+        {QStringLiteral("export-profile"),
+         {},
+         {},
+         Action::ExportProfile,
+         QStringLiteral("Back this node up (its identity, X account and X sign-in) into a new "
+                        "node profile file sealed with a passphrase; the running client makes "
+                        "it when one runs."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("import-profile"),
+         {},
+         {},
+         Action::ImportProfile,
+         QStringLiteral("Restore the node of a node profile file on this computer; no client "
+                        "may run. Another node of this computer is kept only with --replace."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("passphrase-file"),
+         {},
+         {},
+         Action::ExportProfile,
+         QStringLiteral("With --export-profile or --import-profile: read the passphrase from "
+                        "the first line of FILE instead of the terminal."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("replace"),
+         {},
+         {},
+         Action::ImportProfile,
+         QStringLiteral("With --import-profile: keep this computer's own node aside (as a "
+                        "copy of its store) and restore the file's node in its place.")},
     };
     return options;
 }
@@ -207,6 +235,22 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
             helpAsked = true;
             continue;
         }
+        // The profile's companions qualify its action rather than choose one.
+        if (option->name == u"passphrase-file" || option->name == u"replace") {
+            const bool isPassphrase = option->name == u"passphrase-file";
+            if (isPassphrase ? !result.passphrasePath.isEmpty() : result.replaceNode) {
+                return usageError(shown % u" can be given only once");
+            }
+            if (isPassphrase) {
+                if (value.isEmpty()) {
+                    return usageError(shown % u" needs a value: a " % option->valueName);
+                }
+                result.passphrasePath = value;
+            } else {
+                result.replaceNode = true;
+            }
+            continue;
+        }
         if (option->name == u"bundle") {
             if (bundleGiven) {
                 return usageError(shown % u" can be given only once");
@@ -244,6 +288,12 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
         actionGiven = shown;
         result.action = option->action;
         result.nodeOn = value == u"on";
+        if (option->action == Action::ExportProfile || option->action == Action::ImportProfile) {
+            if (value.isEmpty()) {
+                return usageError(shown % u" needs a value: a " % option->valueName);
+            }
+            result.profilePath = value;
+        }
     }
     if (bundleGiven && result.action != Action::Doctor && !helpAsked) {
         return usageError(QStringLiteral("--bundle is given only with --doctor"));
@@ -254,6 +304,15 @@ CommandLine CommandLineOptions::parse(const QStringList& arguments) {
     if (helpAsked) {
         result.action = Action::Help;
         return result;
+    }
+    const bool forProfile =
+        result.action == Action::ExportProfile || result.action == Action::ImportProfile;
+    if (!result.passphrasePath.isEmpty() && !forProfile) {
+        return usageError(QStringLiteral("--passphrase-file is given only with --export-profile or "
+                                         "--import-profile"));
+    }
+    if (result.replaceNode && result.action != Action::ImportProfile) {
+        return usageError(QStringLiteral("--replace is given only with --import-profile"));
     }
     if (actionGiven && runOption) {
         return usageError(*actionGiven % u" and " % *runOption % u" cannot be given together");

@@ -11,14 +11,16 @@ namespace norvane {
 // What the program was asked to do by its arguments.
 struct CommandLine {
     enum class Action {
-        Run,       // start the client (or hand the link to the running one)
-        Help,      // print the options and exit
-        Version,   // print the version and exit
-        Status,    // ask the running client for its state
-        Node,      // switch the running client's node (`nodeOn`)
-        Quit,      // end the running client
-        Minimized, // start the client into the tray, or with its window minimised
-        Doctor,    // check the setup (and write a diagnostics bundle) without starting
+        Run,           // start the client (or hand the link to the running one)
+        Help,          // print the options and exit
+        Version,       // print the version and exit
+        Status,        // ask the running client for its state
+        Node,          // switch the running client's node (`nodeOn`)
+        Quit,          // end the running client
+        Minimized,     // start the client into the tray, or with its window minimised
+        Doctor,        // check the setup (and write a diagnostics bundle) without starting
+        ExportProfile, // back the node up into a node profile file (`profilePath`)
+        ImportProfile, // restore the node from a node profile file (`profilePath`)
     };
 
     Action action = Action::Run;
@@ -31,6 +33,12 @@ struct CommandLine {
     QString link;
     // Where --doctor writes its diagnostics bundle; empty for none.
     QString bundlePath;
+    // The node profile file of --export-profile or --import-profile.
+    QString profilePath;
+    // Where the profile's passphrase is read from instead of the terminal; empty for none.
+    QString passphrasePath;
+    // --import-profile: keep another node of this computer aside instead of refusing.
+    bool replaceNode = false;
     // Arguments that are no options: the launch link is among them.
     QStringList positional;
     // Not empty when the arguments are wrong: one line saying why.
