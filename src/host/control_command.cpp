@@ -27,6 +27,8 @@ std::chrono::milliseconds answerLimit(Command command) {
         return 120s;
     case Command::NodeOff:
         return 40s;
+    case Command::ExportProfile:
+        return 120s;
     case Command::Status:
     case Command::Quit:
     case Command::XSession:
@@ -112,6 +114,7 @@ int runControlCommand(const CommandLine& commandLine, platform::SingleInstance& 
         return waitForTheEnd(pid);
     }
     case Command::XSession:
+    case Command::ExportProfile:
         break;
     }
     return CommandLineOptions::exitFailure;

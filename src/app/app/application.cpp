@@ -12,6 +12,7 @@
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/autostart/start_at_login.h"
 #include "feature/backup/node_profile_store.h"
+#include "feature/backup/profile_export.h"
 #include "feature/connectivity/node_connectivity.h"
 #include "feature/control/command_line.h"
 #include "feature/control/control_service.h"
@@ -32,8 +33,8 @@
 #include "feature/utils/desktop_webview.h"
 #include "feature/utils/twitter_login_window.h"
 #include "feature/utils/url_schemes.h"
-#include "feature/utils/web_view_profile.h"
 #include "feature/utils/web_engine_switches.h"
+#include "feature/utils/web_view_profile.h"
 #include "feature/x_session/x_session_health.h"
 #include "platform/deep_links.h"
 #include "platform/package_info.h"
@@ -206,6 +207,7 @@ bool Application::createServices() {
         endWithMainWindow();
     });
     d->control->setUpdateWatcher(d->updates.get());
+    d->control->setProfileExporter(&exportNodeProfile);
     followOwedRewards(node);
     d->uptime = std::make_unique<UptimeTracker>();
     d->uptime->follow(node);

@@ -70,7 +70,7 @@ private:
         client.process->setStandardOutputFile(client.outputPath);
         endWithTheTest(*client.process);
         client.process->start(QStringLiteral(NORVANE_CLIENT_PROGRAM),
-                              {QStringLiteral("--headless")});
+                              {QStringLiteral("--headless"), QStringLiteral("--verbose")});
         client.process->waitForStarted(30000);
         return client;
     }

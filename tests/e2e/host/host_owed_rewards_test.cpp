@@ -105,7 +105,8 @@ private:
         client.process->setProcessChannelMode(QProcess::MergedChannels);
         client.process->setStandardOutputFile(client.outputPath);
         endWithTheTest(*client.process);
-        client.process->start(QStringLiteral(NORVANE_CLIENT_PROGRAM), {u"--headless"_s});
+        client.process->start(QStringLiteral(NORVANE_CLIENT_PROGRAM),
+                              {u"--headless"_s, u"--verbose"_s});
         client.process->waitForStarted(30000);
         return client;
     }

@@ -41,6 +41,7 @@ void TestSupport::registerTypes() {
     fake("FakeStartAtLogin.qml", "StartAtLogin");
     fake("FakeXSession.qml", "XSession");
     fake("FakeDoctor.qml", "Doctor");
+    fake("FakeUpdate.qml", "Update");
     qmlRegisterSingletonType<TestSupport>("Norvane.TestSupport", 1, 0, "TestSupport",
                                           [](QQmlEngine*, QJSEngine*) { return new TestSupport; });
 }

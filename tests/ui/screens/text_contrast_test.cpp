@@ -189,6 +189,14 @@ private Q_SLOTS:
                 shown = child;
             }
         }
+        // Under an open modal question only its own texts are to be read.
+        const QList<QQuickItem*> scrims =
+            shown->findChildren<QQuickItem*>(QStringLiteral("modalScrim"));
+        for (QQuickItem* scrim : scrims) {
+            if (scrim->isVisible()) {
+                shown = scrim;
+            }
+        }
         QList<QQuickItem*> texts;
         collectTexts(shown, texts);
         QList<Finding> unreadable;

@@ -103,10 +103,13 @@ private:
                             QStringLiteral("principalId"), QStringLiteral("p%1").arg(n))));
                     }};
         }
+        // An error is appended to the log's journal, which is folded into the log later.
         if (name == u"error log") {
-            return {ErrorLogger::logFilePath(), [](int n) {
+            return {ErrorLogger::journalPath(ErrorLogger::logFilePath()), [](int n) {
+                        // Longer than a page: an append must take new room on the disk.
                         return QCoro::waitFor(failureOf(ErrorLogger::logError(
-                            QStringLiteral("error number %1").arg(n), QStringLiteral("trace"))));
+                            QStringLiteral("error number %1 ").arg(n) + QString(8192, u'x'),
+                            QStringLiteral("trace"))));
                     }};
         }
         if (name == u"activity export") {

@@ -162,7 +162,7 @@ QString append(const QString& logPath, const QJsonObject& record) {
     const QString path = ErrorLogger::journalPath(logPath);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         return file.errorString();
     }
     QByteArray line;

@@ -23,17 +23,23 @@ QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Qt words a failed write to a full disk "Unknown error"; the system says what it was.
+QString writeFailure(const QFile& file) {
+    return errno != 0 ? systemError() : file.errorString();
+}
+
 QString writeAll(QFile& file, const QByteArray& bytes) {
+    errno = 0;
     qsizetype written = 0;
     while (written < bytes.size()) {
         const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
         if (step <= 0) {
-            return file.errorString();
+            return writeFailure(file);
         }
         written += step;
     }
     if (!file.flush()) {
-        return file.errorString();
+        return writeFailure(file);
     }
     return {};
 }
@@ -62,9 +68,14 @@ QString replaceLogFile(const QString& path, const QByteArray& bytes) {
 }
 
 QString appendToLogFile(QFile& file, const QByteArray& bytes, bool sync) {
+    const qint64 before = file.size();
     QString failure = writeAll(file, bytes);
     if (failure.isEmpty() && sync) {
         failure = syncToDisk(file);
+    }
+    // A part written before the disk filled up goes again: the file ends where it ended.
+    if (!failure.isEmpty()) {
+        file.resize(before);
     }
     return failure;
 }

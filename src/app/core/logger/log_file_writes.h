@@ -15,7 +15,8 @@ namespace norvane {
 QString replaceLogFile(const QString& path, const QByteArray& bytes);
 
 // Writes all of `bytes` at the end of an open file and hands them to the operating system
-// (they survive the process being killed); with `sync`, to the disk as well.
+// (they survive the process being killed); with `sync`, to the disk as well. On failure the
+// file (opened unbuffered) is cut back to where it ended.
 QString appendToLogFile(QFile& file, const QByteArray& bytes, bool sync);
 
 } // namespace norvane

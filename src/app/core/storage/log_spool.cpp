@@ -318,7 +318,7 @@ QString LogSpool::open(Contents& contents) {
     }
     _pending = contents.pending;
     _file.setFileName(_path);
-    if (!_file.open(QIODevice::ReadWrite | QIODevice::Append)) {
+    if (!_file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         return _file.errorString();
     }
     // Whatever cannot be read is cut off, so appends follow the last good record.
@@ -429,7 +429,7 @@ QString LogSpool::compactIfMostlyDead() {
 
 QString LogSpool::reopen() {
     _file.setFileName(_path);
-    if (!_file.open(QIODevice::ReadWrite | QIODevice::Append)) {
+    if (!_file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         return _file.errorString();
     }
     _fileBytes = _file.size();

@@ -4,11 +4,10 @@
 #include "core/storage/encrypted_file_store.h"
 #include "feature/backup/node_profile_file.h"
 #include "feature/backup/node_profile_store.h"
+#include "feature/backup/profile_export.h"
 #include "feature/control/command_line.h"
-#include "feature/utils/browser_cookie_database.h"
-#include "feature/utils/web_view_profile.h"
-#include "feature/utils/x_site.h"
-#include "platform/new_private_file.h"
+#include "feature/control/control_answer.h"
+#include "feature/control/control_request.h"
 #include "platform/single_instance.h"
 #include "platform/terminal_secret.h"
 
@@ -17,15 +16,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 #include <cstdio>
 
 namespace norvane {
 
 namespace {
 
-// A backup's passphrase: short ones are refused, as a guesser's work grows with length.
-constexpr qsizetype minimumPassphrase = 8;
 constexpr qint64 passphraseFileLimit = 4096;
 
 void say(const QString& line) {
@@ -36,6 +32,12 @@ void say(const QString& line) {
 int fail(const QString& message) {
     std::fprintf(stderr, "norvanenetwork: %s\n", qUtf8Printable(message));
     return CommandLineOptions::exitFailure;
+}
+
+// What a backup holds of the X sign-in, for the lines that report it.
+QString xSignIn(int cookies) {
+    return cookies == 0 ? QStringLiteral("without an X sign-in (the client signs in to X again)")
+                        : QStringLiteral("with its X sign-in (%1 cookies)").arg(cookies);
 }
 
 struct Passphrase {
@@ -73,34 +75,6 @@ Passphrase passphraseFor(const CommandLine& commandLine, bool newBackup) {
     return {*first, {}};
 }
 
-// The X cookies of the browser profile's database, which is up to date once no client
-// runs: the engine's cookie store of this Qt reports none of the cookies it loads.
-QList<QNetworkCookie> storedXCookies() {
-    const BrowserCookies stored =
-        readBrowserCookieDatabase(getUserDataFolderPath() + QStringLiteral("/Cookies"));
-    if (!stored.problem.isEmpty()) {
-        throw NorvaneError(u"Could not read the X sign-in of the browser profile: " +
-                           stored.problem);
-    }
-    const QStringList sites = xSites();
-    QList<QNetworkCookie> cookies;
-    for (const QNetworkCookie& cookie : stored.cookies) {
-        if (std::any_of(sites.cbegin(), sites.cend(), [&cookie](const QString& site) {
-                return cookieBelongsTo(cookie.domain(), site);
-            })) {
-            cookies.append(cookie);
-        }
-    }
-    return cookies;
-}
-
-// What a profile brings of the X sign-in, for the lines that report it.
-QString xSignInOf(const NodeProfile& profile) {
-    return profile.xCookies.isEmpty()
-               ? QStringLiteral("without an X sign-in (the client signs in to X again)")
-               : QStringLiteral("with its X sign-in (%1 cookies)").arg(profile.xCookies.size());
-}
-
 int exportProfile(int& argc, char** argv, const CommandLine& commandLine,
                   const QString& instanceKey) {
     const QString path = QFileInfo(commandLine.profilePath).absoluteFilePath();
@@ -111,33 +85,37 @@ int exportProfile(int& argc, char** argv, const CommandLine& commandLine,
     if (!passphrase.error.isEmpty()) {
         return fail(passphrase.error);
     }
-    if (passphrase.value.size() < minimumPassphrase) {
-        return fail(
-            QStringLiteral("The passphrase needs at least %1 characters").arg(minimumPassphrase));
-    }
-    QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
-    QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
+    QCoreApplication::setOrganizationName(instanceKey);
+    QCoreApplication::setApplicationName(instanceKey);
     const QCoreApplication application(argc, argv);
     platform::SingleInstance instance(instanceKey);
-    if (instance.claim() == platform::SingleInstance::Role::Secondary) {
-        return fail(QStringLiteral("A client is running: quit it first (norvanenetwork --quit), "
-                                   "or back up from its Settings page"));
-    }
-    try {
-        const NodeProfile profile =
-            QCoro::waitFor(nodeProfileFromStore(EncryptedFileStore::shared(), storedXCookies()));
-        const QByteArray file = nodeProfileFile::seal(profile, passphrase.value);
-        const QString error = platform::writeNewPrivateFile(path, file);
-        if (!error.isEmpty()) {
-            return fail(error);
+    ControlAnswer answer;
+    if (instance.claim() == platform::SingleInstance::Role::Primary) {
+        answer = QCoro::waitFor(exportNodeProfile(path, passphrase.value));
+    } else {
+        // The running client holds the newest X sign-in: it makes the backup.
+        ControlRequest request{ControlRequest::Command::ExportProfile};
+        request.file = path;
+        request.passphrase = QString::fromUtf8(passphrase.value);
+        const auto asked = instance.ask(request.toJson(), std::chrono::seconds(120));
+        if (asked.outcome != platform::SingleInstance::Answer::Outcome::Answered) {
+            return fail(u"The running client did not make the backup: " + asked.error);
         }
-        say(QStringLiteral("Backed up node %1 %2 to %3. Keep the file and its passphrase apart; "
-                           "either alone cannot restore the node.")
-                .arg(profile.principal, xSignInOf(profile), path));
-        return CommandLineOptions::exitSuccess;
-    } catch (const std::exception& error) {
-        return fail(errorText(error));
+        const auto parsed = ControlAnswer::fromJson(asked.payload);
+        if (const auto* error = std::get_if<QString>(&parsed)) {
+            return fail(u"The running client gave an unexpected answer: " + *error);
+        }
+        answer = std::get<ControlAnswer>(parsed);
     }
+    if (!answer.ok) {
+        return fail(answer.error);
+    }
+    const int cookies = answer.result.value(QStringLiteral("xCookies")).toInt();
+    say(QStringLiteral("Backed up node %1 %2 to %3. Keep the file and its passphrase apart; "
+                       "either alone cannot restore the node.")
+            .arg(answer.result.value(QStringLiteral("principal")).toString(), xSignIn(cookies),
+                 answer.result.value(QStringLiteral("file")).toString()));
+    return CommandLineOptions::exitSuccess;
 }
 
 int importProfile(int& argc, char** argv, const CommandLine& commandLine,
@@ -148,8 +126,8 @@ int importProfile(int& argc, char** argv, const CommandLine& commandLine,
                         .arg(commandLine.profilePath, source.errorString()));
     }
     const QByteArray file = source.read(nodeProfileFile::maximumFileSize + 1);
-    QCoreApplication::setOrganizationName(QStringLiteral("norvanenetwork"));
-    QCoreApplication::setApplicationName(QStringLiteral("norvanenetwork"));
+    QCoreApplication::setOrganizationName(instanceKey);
+    QCoreApplication::setApplicationName(instanceKey);
     const QCoreApplication application(argc, argv);
     platform::SingleInstance instance(instanceKey);
     if (instance.claim() == platform::SingleInstance::Role::Secondary) {
@@ -185,12 +163,12 @@ int importProfile(int& argc, char** argv, const CommandLine& commandLine,
             }
             say(QStringLiteral("Kept node %1 aside as %2.").arg(present, aside));
         }
-        const QString xSignIn = xSignInOf(profile);
+        const QString xSignInText = xSignIn(static_cast<int>(profile.xCookies.size()));
         QCoro::waitFor(restoreIntoStore(store, std::move(profile)));
         say(QStringLiteral("Restored node %1 %2. Start the client (or norvanenetwork --headless) "
                            "to run it; switch the node off on the computer it came from, as one "
                            "node cannot run on two computers at once.")
-                .arg(header.principal, xSignIn));
+                .arg(header.principal, xSignInText));
         return CommandLineOptions::exitSuccess;
     } catch (const std::exception& error) {
         return fail(errorText(error));

@@ -11,6 +11,10 @@ namespace {
 
 const QString commandKey = QStringLiteral("command");
 const QString stateKey = QStringLiteral("state");
+const QString fileKey = QStringLiteral("file");
+const QString passphraseKey = QStringLiteral("passphrase");
+// A path and a passphrase are short; anything longer is no request of ours.
+constexpr qsizetype textLimit = 4096;
 
 } // namespace
 
@@ -32,12 +36,17 @@ QByteArray ControlRequest::toJson() const {
     case Command::XSession:
         object.insert(commandKey, QStringLiteral("xSession"));
         break;
+    case Command::ExportProfile:
+        object.insert(commandKey, QStringLiteral("exportProfile"));
+        object.insert(fileKey, file);
+        object.insert(passphraseKey, passphrase);
+        break;
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 std::variant<ControlRequest, QString> ControlRequest::fromJson(QByteArrayView bytes) {
-    auto parsed = strict_json::object(bytes, {commandKey, stateKey});
+    auto parsed = strict_json::object(bytes, {commandKey, stateKey, fileKey, passphraseKey});
     if (const auto* error = std::get_if<QString>(&parsed)) {
         return *error;
     }
@@ -59,6 +68,21 @@ std::variant<ControlRequest, QString> ControlRequest::fromJson(QByteArrayView by
     }
     if (object.contains(stateKey)) {
         return QStringLiteral("Only the node command takes a state");
+    }
+    if (name == u"exportProfile") {
+        const QJsonValue file = object.value(fileKey);
+        const QJsonValue passphrase = object.value(passphraseKey);
+        if (!file.isString() || file.toString().isEmpty() || file.toString().size() > textLimit ||
+            !passphrase.isString() || passphrase.toString().size() > textLimit) {
+            return QStringLiteral("The export command needs a file and a passphrase");
+        }
+        ControlRequest request{Command::ExportProfile};
+        request.file = file.toString();
+        request.passphrase = passphrase.toString();
+        return request;
+    }
+    if (object.contains(fileKey) || object.contains(passphraseKey)) {
+        return QStringLiteral("Only the export command takes a file and a passphrase");
     }
     if (name == u"status") {
         return ControlRequest{Command::Status};

@@ -1,5 +1,6 @@
 #include "feature/control/control_service.h"
 
+#include "core/async/detached.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/control/control_answer.h"
 #include "feature/control/control_request.h"
@@ -136,9 +137,25 @@ void ControlService::handle(const QByteArray& request, Reply reply) {
         QTimer::singleShot(0, this, [this] { _quit(); });
         return;
     case Command::XSession:
-        reply(xSessionAnswer().toJson());
+        startDetached([](Reply answer) -> QCoro::Task<void> {
+            answer((co_await xSessionAnswer()).toJson());
+        }(reply));
+        return;
+    case Command::ExportProfile:
+        exportProfile(std::get<ControlRequest>(parsed), reply);
         return;
     }
+}
+
+void ControlService::exportProfile(const ControlRequest& request, const Reply& reply) {
+    if (!_exportProfile) {
+        reply(ControlAnswer::failure(QStringLiteral("This client cannot make a backup")).toJson());
+        return;
+    }
+    startDetached([](ProfileExporter exporter, QString file, QByteArray passphrase,
+                     Reply answer) -> QCoro::Task<void> {
+        answer((co_await exporter(std::move(file), std::move(passphrase))).toJson());
+    }(_exportProfile, request.file, request.passphrase.toUtf8(), reply));
 }
 
 QString ControlService::refusalToSwitchOn() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/task.h"
+#include "feature/control/control_answer.h"
 #include "feature/control/node_status.h"
 
 #include <QByteArray>
@@ -14,7 +16,6 @@ class AppCubit;
 class HomeCubit;
 class LastTaskSource;
 class UpdateWatcher;
-struct ControlAnswer;
 struct ControlRequest;
 
 // The running client's side of command-line control: reads a command, acts on the session
@@ -42,6 +43,9 @@ public:
     void setLastTaskSource(const LastTaskSource* source) { _lastTasks = source; }
     // Where `--status` learns of a package upgraded under the running client.
     void setUpdateWatcher(const UpdateWatcher* updates) { _updates = updates; }
+    // How "exportProfile" backs the node up: into the file, sealed with the passphrase.
+    using ProfileExporter = std::function<QCoro::Task<ControlAnswer>(QString, QByteArray)>;
+    void setProfileExporter(ProfileExporter exporter) { _exportProfile = std::move(exporter); }
     // How many granted rewards wait to be recorded and minted.
     void setOwedMintCount(std::function<int()> count) { _owedMints = std::move(count); }
 
@@ -53,6 +57,7 @@ public:
 
 private:
     void switchNode(bool on, const Reply& reply);
+    void exportProfile(const ControlRequest& request, const Reply& reply);
     // Why the node cannot be switched on now; empty when it can.
     QString refusalToSwitchOn() const;
 
@@ -63,6 +68,7 @@ private:
     const LastTaskSource* _lastTasks = nullptr;
     const UpdateWatcher* _updates = nullptr;
     std::function<int()> _owedMints;
+    ProfileExporter _exportProfile;
     QElapsedTimer _started;
 };
 

@@ -1,8 +1,8 @@
 #include "feature/control/x_session_answer.h"
 
 #include "core/env/env.h"
+#include "feature/utils/live_cookies.h"
 #include "feature/utils/web_view_profile.h"
-#include "feature/utils/x_session_watch.h"
 
 #include <QUrl>
 
@@ -28,15 +28,19 @@ QString textOf(XSessionCookie::State state) {
 
 } // namespace
 
-ControlAnswer xSessionAnswer() {
-    const XSessionWatch* watch = WebViewProfile::xSessionWatch();
-    if (watch == nullptr) {
-        return ControlAnswer::failure(QStringLiteral("The browser profile is not open"));
+QCoro::Task<ControlAnswer> xSessionAnswer() {
+    if (WebViewProfile::liveCookies() == nullptr) {
+        co_return ControlAnswer::failure(QStringLiteral("The browser profile is not open"));
     }
-    const XSessionCookie found =
-        findXSessionCookie(watch->sessionCookies(), QUrl(appEnv().twitterApiBaseUrl()).host(),
-                           QDateTime::currentDateTimeUtc());
-    return ControlAnswer::success({{stateKey, textOf(found.state)}, {domainKey, found.domain}});
+    QString problem;
+    const QList<QNetworkCookie> cookies = co_await currentBrowserCookies(&problem);
+    if (!problem.isEmpty()) {
+        co_return ControlAnswer::failure(u"The browser profile's cookies cannot be read: " +
+                                         problem);
+    }
+    const XSessionCookie found = findXSessionCookie(
+        cookies, QUrl(appEnv().twitterApiBaseUrl()).host(), QDateTime::currentDateTimeUtc());
+    co_return ControlAnswer::success({{stateKey, textOf(found.state)}, {domainKey, found.domain}});
 }
 
 std::optional<XSessionCookie> xSessionOf(const ControlAnswer& answer) {

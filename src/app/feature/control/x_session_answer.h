@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task.h"
 #include "feature/control/control_answer.h"
 #include "feature/doctor/x_session_cookie.h"
 #include "norvane_app_export.h"
@@ -8,10 +9,10 @@
 
 namespace norvane {
 
-// In the running client: whether its browser profile is signed in to X as the web engine
-// holds the cookies now ({"xSession":"present"|"expired"|"absent","domain":...}); a failure
-// while this process has not made the profile.
-ControlAnswer xSessionAnswer();
+// In the running client: whether its browser profile is signed in to X with the cookies it
+// holds now ({"xSession":"present"|"expired"|"absent","domain":...}); a failure while this
+// process has not made the profile.
+QCoro::Task<ControlAnswer> xSessionAnswer();
 
 // In the setup check: the session the running client reported; none when the answer says
 // nothing usable.

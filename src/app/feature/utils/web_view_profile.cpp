@@ -4,7 +4,7 @@
 #include "feature/utils/deep_link_scheme_handler.h"
 #include "feature/utils/task_address_fence.h"
 #include "feature/utils/url_schemes.h"
-#include "feature/utils/x_session_watch.h"
+#include "feature/utils/live_cookies.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -18,7 +18,7 @@ namespace {
 
 QPointer<QWebEngineProfile> profile;
 QPointer<DeepLinkSchemeHandler> handler;
-QPointer<XSessionWatch> sessionWatch;
+QPointer<LiveCookies> cookieChanges;
 QPointer<QWebEngineProfile> apartProfile;
 QPointer<TaskAddressFence> taskFence;
 
@@ -45,7 +45,7 @@ QWebEngineProfile* WebViewProfile::shared() {
         profile->setCachePath(folder % u"/cache");
         profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         profile->setHttpUserAgent(withoutEngineToken(profile->httpUserAgent()));
-        sessionWatch = new XSessionWatch(profile->cookieStore(), profile);
+        cookieChanges = new LiveCookies(profile->cookieStore(), profile);
         if (urlSchemesRegistered()) {
             handler = new DeepLinkSchemeHandler(profile);
             profile->installUrlSchemeHandler(appEnv().deepLinkScheme().toUtf8(), handler);
@@ -54,8 +54,8 @@ QWebEngineProfile* WebViewProfile::shared() {
     return profile;
 }
 
-const XSessionWatch* WebViewProfile::xSessionWatch() {
-    return sessionWatch;
+const LiveCookies* WebViewProfile::liveCookies() {
+    return cookieChanges;
 }
 
 DeepLinkSchemeHandler* WebViewProfile::deepLinkHandler() {

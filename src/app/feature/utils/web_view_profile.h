@@ -7,7 +7,7 @@ class QWebEngineProfile;
 namespace norvane {
 
 class DeepLinkSchemeHandler;
-class XSessionWatch;
+class LiveCookies;
 class TaskAddressFence;
 
 // The one browser profile of the client, kept on disk under the user's application
@@ -20,9 +20,9 @@ public:
     // The deep-link handler of the shared profile; null when the scheme was not
     // registered before the application object was created.
     static DeepLinkSchemeHandler* deepLinkHandler();
-    // What the shared profile's cookie store holds of X's session; null while this process
-    // has not made the profile (its cookie database on disk is then up to date).
-    static const XSessionWatch* xSessionWatch();
+    // The cookie changes the shared profile saw in this run; null while this process has
+    // not made the profile (its cookie database on disk is then up to date).
+    static const LiveCookies* liveCookies();
     // The profile of task pages off X's site: off the record (nothing kept on disk),
     // without the X sign-in's cookies, every request through the fence. Created on
     // first use, owned by the application object.

@@ -13,6 +13,8 @@ Rectangle {
     signal confirmed
     signal cancelled
 
+    // Dims the page behind it: while it is open only its own texts are read.
+    objectName: "modalScrim"
     color: "#cc000000"
 
     // Nothing behind the question can be clicked while it is open.
