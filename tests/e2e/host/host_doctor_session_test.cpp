@@ -36,14 +36,15 @@ private:
     DevnetProcess _devnet{wholeNodeDevnet()};
     std::unique_ptr<ClientLauncher> _user;
 
-    CommandRun run(const QStringList& arguments) const {
-        return runClientCommand(withoutDisplay(_user->environment(), _devnet.clientEnvironment()),
+    CommandRun runAs(const ClientLauncher& user, const QStringList& arguments) const {
+        return runClientCommand(withoutDisplay(user.environment(), _devnet.clientEnvironment()),
                                 arguments, commandLimitMs);
     }
+    CommandRun run(const QStringList& arguments) const { return runAs(*_user, arguments); }
 
     // The doctor's X session line.
-    QString xSessionLine() const {
-        const CommandRun doctor = run({QStringLiteral("--doctor")});
+    QString xSessionLineOf(const ClientLauncher& user) const {
+        const CommandRun doctor = runAs(user, {QStringLiteral("--doctor")});
         for (const QString& line : doctor.out.split(u'\n')) {
             if (line.contains(u"X session:")) {
                 return line;
@@ -51,6 +52,7 @@ private:
         }
         return doctor.out + doctor.err;
     }
+    QString xSessionLine() const { return xSessionLineOf(*_user); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -93,6 +95,41 @@ private Q_SLOTS:
         const QString read = xSessionLine();
         qInfo("once it has ended: %s", qPrintable(read));
         QVERIFY2(read.contains(fromDisk), qPrintable(read));
+    }
+
+    // Started again, the client knows the sign-in from the database alone once its browser
+    // profile is open: its cookie store reports none of the cookies it loads from there.
+    void aClientStartedAgainKnowsTheSignInFromBefore() {
+        ClientLauncher user(_x.display());
+        const auto status = [&] {
+            return QJsonDocument::fromJson(runAs(user, {QStringLiteral("--status")}).out.toUtf8())
+                .object();
+        };
+        {
+            ClientLauncher::Client client = user.start({}, _devnet.clientEnvironment());
+            const auto stop = stopWhenDone(client);
+            const quint64 window = _windows.managedWindow(client, startLimitMs);
+            QVERIFY2(window != 0, "the main window was not shown");
+            _windows.signIn(window);
+            QVERIFY(!QTest::currentTestFailed());
+            QTRY_VERIFY_WITH_TIMEOUT(status().value(u"signedIn").toBool(), stepLimitMs);
+            QCOMPARE(runAs(user, {QStringLiteral("--quit")}).exitCode, 0);
+            QVERIFY(client.process->waitForFinished(30000));
+        }
+        ClientLauncher::Client client = user.start({}, _devnet.clientEnvironment());
+        const auto stop = stopWhenDone(client);
+        QVERIFY2(_windows.managedWindow(client, startLimitMs) != 0,
+                 "the main window was not shown");
+        QTRY_VERIFY_WITH_TIMEOUT(status().value(u"signedIn").toBool(), stepLimitMs);
+        // A task opens the browser profile.
+        QCOMPARE(runAs(user, {QStringLiteral("--node"), QStringLiteral("on")}).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!status().value(u"lastTask").isNull(), 180000);
+        const QString asked = xSessionLineOf(user);
+        qInfo("after a restart: %s", qPrintable(asked));
+        QVERIFY2(asked.startsWith(u"PASS"), qPrintable(asked));
+        QVERIFY2(!asked.contains(fromDisk), qPrintable(asked));
+        QCOMPARE(runAs(user, {QStringLiteral("--quit")}).exitCode, 0);
+        QVERIFY(client.process->waitForFinished(30000));
     }
 };
 

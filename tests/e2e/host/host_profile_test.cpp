@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,12 +111,14 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(status(first).value(u"signedIn").toBool(), stepLimitMs);
             principal = status(first).value(u"principal").toString();
             QVERIFY(!principal.isEmpty());
-            // The window's node makes the backup only once it has ended.
-            const CommandRun refused =
-                run(first, {u"--export-profile"_s, _files.filePath(u"early.norvane-node"_s),
+            // While the client runs, it makes the backup: it holds the newest X sign-in.
+            const CommandRun live =
+                run(first, {u"--export-profile"_s, _files.filePath(u"live.norvane-node"_s),
                             u"--passphrase-file"_s, passphraseFile(passphrase)});
-            QCOMPARE(refused.exitCode, 1);
-            QVERIFY2(refused.err.contains(u"A client is running"), qPrintable(refused.err));
+            QVERIFY2(live.exitCode == 0, qPrintable(live.err));
+            QVERIFY2(live.out.contains(u"Backed up node " + principal + u" with its X sign-in"),
+                     qPrintable(live.out));
+            QVERIFY(QFileInfo::exists(_files.filePath(u"live.norvane-node"_s)));
             const CommandRun quit = run(first, {u"--quit"_s});
             QVERIFY2(quit.exitCode == 0, qPrintable(quit.err));
             QVERIFY(windowed.process->waitForFinished(30000));
@@ -127,7 +130,8 @@ private Q_SLOTS:
                         passphraseFile(passphrase)});
         QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
         QVERIFY2(exported.out.contains(principal), qPrintable(exported.out));
-        QVERIFY2(exported.out.contains(u"with its X sign-in"), qPrintable(exported.out + exported.err));
+        QVERIFY2(exported.out.contains(u"with its X sign-in"),
+                 qPrintable(exported.out + exported.err));
         QCOMPARE(QFile::permissions(backup), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ReadUser | QFileDevice::WriteUser);
         QFile backupFile(backup);
