@@ -11,6 +11,7 @@
 #include "platform/single_instance.h"
 #include "platform/window_manager.h"
 #include "platform/window_theme.h"
+#include "screen_probe.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
     windowManager.place(windowOrigin, windowSize);
     platform::WindowTheme::follow(window);
     trace.record(u"window " + QString::number(window->winId()));
+    host::ScreenProbe probe;
+    probe.listenIfAsked();
 
     QObject::connect(&windowManager, &platform::WindowManager::firstFrameRendered, window,
                      [&trace] { trace.record(QStringLiteral("first-frame")); });
