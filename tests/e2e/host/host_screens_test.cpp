@@ -129,13 +129,14 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(_x.windowInfo(_window)->geometry.size(), size, stepLimitMs);
     }
 
-    // In the open file dialog: the file's name typed in, then "Save".
-    void saveThroughTheDialog(const QString& path) const {
+    // In the open file dialog, which opens on the documents folder: the file's name typed
+    // in, then Return.
+    void saveThroughTheDialog(const QString& name) const {
         QVERIFY2(tap(QStringLiteral("fileNameTextField")), "the file dialog did not open");
         keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
         int exitCode = -1;
         _x.tool(QStringLiteral("xdotool"),
-                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path},
+                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), name},
                 &exitCode);
         QCOMPARE(exitCode, 0);
         keys({QStringLiteral("Return")});
@@ -179,7 +180,7 @@ private:
         const int rows = table->value(QStringLiteral("count")).toInt();
         QVERIFY(tap(QStringLiteral("exportButton")));
         const QString path = documents() + u'/' + name;
-        saveThroughTheDialog(path);
+        saveThroughTheDialog(name);
         QVERIFY2(waitText(QStringLiteral("exportMessage"), u"Saved to " + path),
                  qPrintable(textOf(QStringLiteral("exportMessage"))));
         const QStringList lines = fileLines(path);
@@ -199,7 +200,7 @@ private:
                  "the setup check showed no lines");
         QVERIFY(tap(QStringLiteral("saveDiagnosticsButton")));
         const QString path = documents() + u'/' + name;
-        saveThroughTheDialog(path);
+        saveThroughTheDialog(name);
         QVERIFY2(waitText(QStringLiteral("doctorMessage"), u"Diagnostics saved to " + path),
                  qPrintable(textOf(QStringLiteral("doctorMessage"))));
         QFile zip(path);

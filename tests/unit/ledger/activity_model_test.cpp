@@ -128,11 +128,20 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), taskCount);
     }
 
+    void exportsTheFilteredRowsToTheChosenFile_data() {
+        QTest::addColumn<bool>("withScheme");
+        QTest::newRow("file address") << true;
+        // What Qt Quick's own file dialog gives for a typed name.
+        QTest::newRow("path without a scheme") << false;
+    }
+
     void exportsTheFilteredRowsToTheChosenFile() {
+        QFETCH(bool, withScheme);
         ActivityModel model(_ledger.get());
         model.setOutcomeFilter(QStringLiteral("dropped"));
         const QString file = _folder->filePath(QStringLiteral("out.csv"));
-        model.exportCsv(QUrl::fromLocalFile(file));
+        QFile::remove(file);
+        model.exportCsv(withScheme ? QUrl::fromLocalFile(file) : QUrl(file));
         QVERIFY(model.exporting());
         QTRY_VERIFY(!model.exporting());
         QVERIFY2(model.exportMessage().startsWith(u"Saved to"), qPrintable(model.exportMessage()));
@@ -146,6 +155,21 @@ private Q_SLOTS:
         QVERIFY(lines.at(1).contains(",dropped,busy,"));
         const QByteArray newest = "/status/" + QByteArray::number(taskCount - 3);
         QVERIFY(lines.at(1).contains(newest));
+    }
+
+    void anAddressElsewhereIsRefusedWithAReason_data() {
+        QTest::addColumn<QUrl>("address");
+        QTest::newRow("web") << QUrl(QStringLiteral("https://example.org/out.csv"));
+        QTest::newRow("relative") << QUrl(QStringLiteral("out.csv"));
+        QTest::newRow("folder") << QUrl(QStringLiteral("/tmp/"));
+    }
+
+    void anAddressElsewhereIsRefusedWithAReason() {
+        QFETCH(QUrl, address);
+        ActivityModel model(_ledger.get());
+        model.exportCsv(address);
+        QVERIFY(!model.exporting());
+        QCOMPARE(model.exportMessage(), QStringLiteral("Choose a file on this computer."));
     }
 
     void anExportIntoAMissingFolderFailsVisibly() {

@@ -1,6 +1,7 @@
 #include "feature/doctor/doctor_controller.h"
 
 #include "core/logger/error_logger.h"
+#include "core/storage/chosen_file.h"
 #include "feature/doctor/diagnostics_bundle.h"
 #include "feature/doctor/doctor_checks.h"
 #include "feature/doctor/doctor_run.h"
@@ -23,10 +24,16 @@ void DoctorController::check() {
 }
 
 void DoctorController::saveDiagnostics(const QUrl& file) {
-    if (_saving || !file.isLocalFile()) {
+    if (_saving) {
         return;
     }
-    runSave(file.toLocalFile());
+    const QString path = chosenLocalFile(file);
+    if (path.isEmpty()) {
+        _message = QStringLiteral("Choose a file on this computer.");
+        Q_EMIT changed();
+        return;
+    }
+    runSave(path);
 }
 
 QCoro::Task<void> DoctorController::runCheck() {
