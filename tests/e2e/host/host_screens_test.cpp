@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <algorithm>
 
 using norvane::test::DevnetProcess;
 
@@ -188,6 +189,30 @@ private:
         QVERIFY(lines.constFirst().startsWith(u"received"));
     }
 
+    // A file that cannot be written: the page and a notice say why.
+    void exportIntoAMissingFolder() const {
+        QVERIFY(tap(QStringLiteral("exportButton")));
+        saveThroughTheDialog(QStringLiteral("missing/activity.csv"));
+        const QString path = documents() + QStringLiteral("/missing/activity.csv");
+        QVERIFY2(waitFor(
+                     [&] {
+                         return textOf(QStringLiteral("exportMessage"))
+                             .startsWith(u"Cannot write " + path + u": ");
+                     },
+                     stepLimitMs),
+                 qPrintable(textOf(QStringLiteral("exportMessage"))));
+        const QString message = textOf(QStringLiteral("exportMessage"));
+        QVERIFY2(waitFor(
+                     [&] {
+                         const auto shown = _probe->withText(message);
+                         return std::count_if(shown.cbegin(), shown.cend(),
+                                              [](const auto& item) { return item.visible; }) >= 2;
+                     },
+                     stepLimitMs),
+                 "no notice of the failed export");
+        QVERIFY(!QFile::exists(path));
+    }
+
     // "Check my setup" lists a line per check; "Save diagnostics…" writes the zip.
     void checkSetupAndSaveDiagnostics(const QString& name) const {
         QVERIFY(tap(QStringLiteral("checkSetupButton")));
@@ -323,6 +348,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(nodeState(), QStringLiteral("on"), stepLimitMs);
         QVERIFY(tap(QStringLiteral("menu3")));
         exportActivity(QStringLiteral("activity-wide.csv"));
+        exportIntoAMissingFolder();
 
         // The settings, changed here, are kept for the next run.
         QVERIFY(tap(QStringLiteral("menu4")));

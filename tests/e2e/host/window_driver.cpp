@@ -129,8 +129,8 @@ void WindowDriver::authoriseOnX(quint64 mainWindow) const {
 }
 
 void WindowDriver::cancelOnX(quint64 mainWindow) const {
-    // From the account's name field, past "Authorize app" to "Cancel".
-    answerOnX(mainWindow, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")});
+    // "Cancel" by its access key (Alt+C in the web view).
+    answerOnX(mainWindow, {QStringLiteral("alt+c")});
 }
 
 void WindowDriver::answerOnX(quint64 mainWindow, const QStringList& keys) const {

@@ -114,6 +114,8 @@ ColumnLayout {
         visible: text !== ""
         text: view.history ? view.history.exportMessage : ""
         elide: Text.ElideMiddle
+        // Where the file went, or why it could not be written, also as a notice.
+        onTextChanged: if (text !== "") DefaultSnackBar.showToastMsg(view, text)
         textStyle: TextStyles.urbanistRegular(12, AppColors.mutedGrey)
     }
 
@@ -242,6 +244,7 @@ ColumnLayout {
         objectName: "saveDialog"
         title: "Export activity"
         fileMode: FileDialog.SaveFile
+        acceptLabel: "Save"
         nameFilters: ["CSV files (*.csv)"]
         currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
         onAccepted: view.history.exportCsv(selectedFile)

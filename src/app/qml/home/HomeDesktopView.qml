@@ -38,7 +38,7 @@ Item {
         {
             id: 5,
             title: "Profile",
-            icon: "assets/icons/ic_default_profile.svg"
+            icon: "assets/icons/ic_profile.svg"
         }
     ]
     property var activeMenu: menus[0]

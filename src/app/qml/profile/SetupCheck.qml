@@ -83,6 +83,8 @@ Rectangle {
             visible: text !== ""
             text: card.doctor ? card.doctor.message : ""
             wrapMode: Text.Wrap
+            // Where the zip went, or why it could not be written, also as a notice.
+            onTextChanged: if (text !== "" && !card.doctor.saving) DefaultSnackBar.showToastMsg(card, text)
             textStyle: TextStyles.urbanistRegular(13, AppColors.mutedGrey)
         }
     }
@@ -93,6 +95,7 @@ Rectangle {
         objectName: "diagnosticsDialog"
         title: "Save diagnostics"
         fileMode: FileDialog.SaveFile
+        acceptLabel: "Save"
         nameFilters: ["Zip files (*.zip)"]
         currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
         onAccepted: card.doctor.saveDiagnostics(selectedFile)
