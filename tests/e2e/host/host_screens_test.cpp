@@ -98,9 +98,39 @@ private:
         return waitFor([&] { return !isShown(name); }, stepLimitMs);
     }
 
-    // Clicks the control once it is on the screen.
+    // Clicks the control once it is on the screen: where it has come to rest, scrolled into
+    // the window with the mouse wheel where it lies beyond the window's edge.
     bool tap(const QString& name) const {
-        const auto item = waitVisible(name);
+        std::optional<ScreenProbeClient::Item> item;
+        const bool ready = waitFor(
+            [&] {
+                const auto before = waitVisible(name);
+                if (!before) {
+                    return false;
+                }
+                const int height = _x.windowInfo(before->window)->geometry.height();
+                if (before->centre.y() < 0 || before->centre.y() >= height) {
+                    const QPoint middle(_x.windowInfo(before->window)->geometry.width() / 2,
+                                        height / 2);
+                    _windows->click(before->window, middle, before->centre.y() < 0 ? 4 : 5);
+                    return false;
+                }
+                QTest::qWait(300);
+                item = _probe->visible(name);
+                return item && item->centre == before->centre;
+            },
+            stepLimitMs);
+        return ready && _windows->click(item->window, item->centre);
+    }
+
+    bool tapText(const QString& text) const {
+        std::optional<ScreenProbeClient::Item> item;
+        waitFor(
+            [&] {
+                item = _probe->visibleText(text);
+                return item.has_value();
+            },
+            stepLimitMs);
         return item && _windows->click(item->window, item->centre);
     }
 
@@ -131,7 +161,7 @@ private:
     }
 
     // In the open file dialog, which opens on the documents folder: the file's name typed
-    // in, then Return.
+    // in, then "Save".
     void saveThroughTheDialog(const QString& name) const {
         QVERIFY2(tap(QStringLiteral("fileNameTextField")), "the file dialog did not open");
         keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
@@ -140,7 +170,7 @@ private:
                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), name},
                 &exitCode);
         QCOMPARE(exitCode, 0);
-        keys({QStringLiteral("Return")});
+        QVERIFY(tapText(QStringLiteral("Save")));
         QVERIFY2(waitGone(QStringLiteral("fileNameTextField")), "the file dialog did not close");
     }
 
@@ -182,6 +212,7 @@ private:
         QVERIFY(tap(QStringLiteral("exportButton")));
         const QString path = documents() + u'/' + name;
         saveThroughTheDialog(name);
+        QVERIFY(!QTest::currentTestFailed());
         QVERIFY2(waitText(QStringLiteral("exportMessage"), u"Saved to " + path),
                  qPrintable(textOf(QStringLiteral("exportMessage"))));
         const QStringList lines = fileLines(path);
@@ -226,6 +257,7 @@ private:
         QVERIFY(tap(QStringLiteral("saveDiagnosticsButton")));
         const QString path = documents() + u'/' + name;
         saveThroughTheDialog(name);
+        QVERIFY(!QTest::currentTestFailed());
         QVERIFY2(waitText(QStringLiteral("doctorMessage"), u"Diagnostics saved to " + path),
                  qPrintable(textOf(QStringLiteral("doctorMessage"))));
         QFile zip(path);
@@ -346,9 +378,17 @@ private Q_SLOTS:
         QVERIFY(tap(QStringLiteral("menu1")));
         QVERIFY(tap(QStringLiteral("onButton")));
         QTRY_COMPARE_WITH_TIMEOUT(nodeState(), QStringLiteral("on"), stepLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(registeredConnections(_devnet), 2, stepLimitMs);
+        QCOMPARE(gatewayCommand(_devnet, {{QStringLiteral("action"), QStringLiteral("dispatch")}})
+                     .value(u"jobs")
+                     .toArray()
+                     .size(),
+                 1);
         QVERIFY(tap(QStringLiteral("menu3")));
         exportActivity(QStringLiteral("activity-wide.csv"));
+        QVERIFY(!QTest::currentTestFailed());
         exportIntoAMissingFolder();
+        QVERIFY(!QTest::currentTestFailed());
 
         // The settings, changed here, are kept for the next run.
         QVERIFY(tap(QStringLiteral("menu4")));
@@ -366,7 +406,9 @@ private Q_SLOTS:
         // The profile page: setup check, diagnostics, error log.
         QVERIFY(tap(QStringLiteral("menu5")));
         checkSetupAndSaveDiagnostics(QStringLiteral("diagnostics-wide.zip"));
+        QVERIFY(!QTest::currentTestFailed());
         openAndClearTheErrorLog(QStringLiteral("errorLogButton"));
+        QVERIFY(!QTest::currentTestFailed());
 
         // Narrowed with Activity open, the narrow form opens its Activity page, whose close
         // button works; widened with the profile page open, the side bar shows Profile.
@@ -409,7 +451,9 @@ private Q_SLOTS:
         QVERIFY(!waitVisible(QStringLiteral("resumeNodeSwitch"))->checked());
         QVERIFY(waitVisible(QStringLiteral("startAtLoginSwitch"))->checked());
         checkSetupAndSaveDiagnostics(QStringLiteral("diagnostics-narrow.zip"));
+        QVERIFY(!QTest::currentTestFailed());
         openAndClearTheErrorLog(QStringLiteral("errorLogItem"));
+        QVERIFY(!QTest::currentTestFailed());
 
         // The menu's pages, each closed with its close button.
         QVERIFY(tap(QStringLiteral("dashboardItem")));
@@ -419,6 +463,7 @@ private Q_SLOTS:
         QVERIFY(tap(QStringLiteral("activityItem")));
         QVERIFY(waitVisible(QStringLiteral("activityPage")));
         exportActivity(QStringLiteral("activity-narrow.csv"));
+        QVERIFY(!QTest::currentTestFailed());
         QVERIFY(tap(QStringLiteral("closeButton")));
         QVERIFY(waitGone(QStringLiteral("activityPage")));
         QVERIFY(tap(QStringLiteral("closeButton")));

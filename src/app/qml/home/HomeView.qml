@@ -26,9 +26,9 @@ Item {
 
     function carryOverPage() {
         const stack = Navigation.stack;
-        if (!stack || stack.depth < 2)
+        if (!stack)
             return;
-        if (desktop) {
+        if (desktop && stack.depth > 1) {
             const narrowPages = {
                 "mobileDashboard": 1,
                 "activityPage": 3,
