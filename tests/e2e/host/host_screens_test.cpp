@@ -70,7 +70,8 @@ private:
     XSession _x;
     std::unique_ptr<WindowDriver> _windows;
     DevnetProcess _devnet{{QStringLiteral("x"), QStringLiteral("speedtest"), QStringLiteral("evm"),
-                           QStringLiteral("replica"), QStringLiteral("gateway")}};
+                           QStringLiteral("replica"), QStringLiteral("gateway"),
+                           QStringLiteral("faults")}};
     // One user for both runs: the second finds the first one's session and settings.
     std::unique_ptr<ClientLauncher> _launcher;
     std::unique_ptr<ScreenProbeClient> _probe;
@@ -170,7 +171,13 @@ private:
                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), name},
                 &exitCode);
         QCOMPARE(exitCode, 0);
+        // Return takes the name (the dialog's "Save" stays disabled until then).
+        keys({QStringLiteral("Return")});
         QVERIFY(tapText(QStringLiteral("Save")));
+        if (isShown(QStringLiteral("fileNameTextField"))) {
+            _x.tool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                               QStringLiteral("/tmp/screens-dialog.png")});
+        }
         QVERIFY2(waitGone(QStringLiteral("fileNameTextField")), "the file dialog did not close");
     }
 

@@ -41,7 +41,7 @@ Item {
                     if (view.form && typeof view.form.selectMenuById === "function")
                         view.form.selectMenuById(entry);
                 });
-        } else if (stack.depth === 1) {
+        } else if (!desktop && stack.depth === 1) {
             const page = {
                 3: "../activity/ActivityPage.qml",
                 4: "../profile/ProfilePage.qml",
