@@ -447,6 +447,10 @@ private Q_SLOTS:
         QVERIFY(tap(QStringLiteral("logout")));
         QVERIFY(tap(QStringLiteral("cancelLogoutButton")));
         QVERIFY(waitGone(QStringLiteral("logoutConfirmation")));
+        QVERIFY(tap(QStringLiteral("logout")));
+        QVERIFY(waitVisible(QStringLiteral("logoutConfirmation")));
+        keys({QStringLiteral("Escape")});
+        QVERIFY2(waitGone(QStringLiteral("logoutConfirmation")), "Escape did not close it");
         QVERIFY(isShown(QStringLiteral("menu1")));
         QCOMPARE(nodeState(), QStringLiteral("on"));
 

@@ -23,6 +23,8 @@ Popup {
 
     parent: T.Overlay.overlay
     modal: true
+    // Takes the keyboard while open, so that Escape closes it.
+    focus: true
     dim: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: parent ? Math.min(440, parent.width - 32) : 0
