@@ -3,6 +3,7 @@
 #include "feature/ledger/ledger_database.h"
 
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +127,27 @@ private Q_SLOTS:
         QCOMPARE(model.outcomeFilter(), QString());
         readAll(model);
         QCOMPARE(model.rowCount(), taskCount);
+    }
+
+    // A list view fetches the first page itself when the model is reset; the reload's own
+    // fetch then adds nothing.
+    void aReloadUnderAFetchingViewListsEachRowOnce() {
+        ActivityModel model(_ledger.get());
+        readAll(model);
+        connect(&model, &QAbstractItemModel::modelReset, &model, [&model] {
+            if (model.canFetchMore({})) {
+                model.fetchMore({});
+            }
+        });
+        model.reload();
+        QTRY_VERIFY(!model.loading());
+        readAll(model);
+        QSet<qint64> ids;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            ids.insert(model.entryAt(row).id);
+        }
+        QCOMPARE(model.rowCount(), taskCount);
+        QCOMPARE(ids.size(), taskCount);
     }
 
     void exportsTheFilteredRowsToTheChosenFile_data() {

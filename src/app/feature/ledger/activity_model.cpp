@@ -102,8 +102,9 @@ void ActivityModel::reload() {
     beginResetModel();
     _rows.clear();
     _exhausted = false;
-    endResetModel();
     setLoading(false);
+    // A view may fetch the first page as the reset ends; then this fetch is none.
+    endResetModel();
     fetchMore({});
     startDetached(readDays());
 }

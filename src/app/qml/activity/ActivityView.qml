@@ -115,7 +115,10 @@ ColumnLayout {
         text: view.history ? view.history.exportMessage : ""
         elide: Text.ElideMiddle
         // Where the file went, or why it could not be written, also as a notice.
-        onTextChanged: if (text !== "") DefaultSnackBar.showToastMsg(view, text)
+        onTextChanged: () => {
+            if (view.history && view.history.exportMessage !== "")
+                DefaultSnackBar.showToastMsg(view, view.history.exportMessage);
+        }
         textStyle: TextStyles.urbanistRegular(12, AppColors.mutedGrey)
     }
 

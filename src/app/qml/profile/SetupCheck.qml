@@ -84,7 +84,10 @@ Rectangle {
             text: card.doctor ? card.doctor.message : ""
             wrapMode: Text.Wrap
             // Where the zip went, or why it could not be written, also as a notice.
-            onTextChanged: if (text !== "" && !card.doctor.saving) DefaultSnackBar.showToastMsg(card, text)
+            onTextChanged: () => {
+                if (card.doctor && card.doctor.message !== "" && !card.doctor.saving)
+                    DefaultSnackBar.showToastMsg(card, card.doctor.message);
+            }
             textStyle: TextStyles.urbanistRegular(13, AppColors.mutedGrey)
         }
     }
