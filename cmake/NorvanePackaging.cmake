@@ -113,13 +113,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${PROJECT_BINARY_DIR}/src/app"
     "${PROJECT_BINARY_DIR}/src/platform")
 # What dpkg-shlibdeps cannot see: the QML modules, the web engine's helper process and the
-# platform plugins are loaded at run time.
+# platform plugins are loaded at run time. The file dialogs of Qt Quick (where the desktop
+# offers no native one) import Qt.labs.folderlistmodel.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qml6-module-qtqml, qml6-module-qtquick, \
 qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, \
 qml6-module-qtquick-window, qml6-module-qtquick-shapes, qml6-module-qtquick-dialogs, \
-qml6-module-qtqml-workerscript, qml6-module-qtwebengine, qml6-module-qtcore, \
+qml6-module-qt-labs-folderlistmodel, qml6-module-qtqml-workerscript, qml6-module-qtwebengine, qml6-module-qtcore, \
 libqt6webenginecore6-bin, qt6-qpa-plugins, libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, xdg-utils")
+# The GTK platform theme gives GNOME's own file dialogs; elsewhere Qt Quick's are used.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, xdg-utils, qt6-gtk-platformtheme")
 # A package for the local network is made only when asked for explicitly.
 set(CPACK_NORVANE_DEPLOYMENT "${NORVANE_DEPLOYMENT}")
 set(CPACK_NORVANE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")

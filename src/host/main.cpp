@@ -13,6 +13,7 @@
 #include "platform/single_instance.h"
 #include "platform/window_manager.h"
 #include "platform/window_theme.h"
+#include "screen_probe.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -144,6 +145,8 @@ int runClient(int argc, char** argv, const norvane::CommandLine& commandLine,
     windowManager.place(windowOrigin, windowSize);
     platform::WindowTheme::follow(window);
     trace.record(u"window " + QString::number(window->winId()));
+    host::ScreenProbe probe;
+    probe.listenIfAsked();
 
     QObject::connect(&windowManager, &platform::WindowManager::firstFrameRendered, window,
                      [&trace] { trace.record(QStringLiteral("first-frame")); });

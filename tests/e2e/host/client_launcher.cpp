@@ -16,7 +16,8 @@ ClientLauncher::ClientLauncher(const QString& display) {
     for (const char* name :
          {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "DESKTOP_SESSION",
           "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS",
-          "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "NORVANE_HOST_TRACE", "XAUTHORITY"}) {
+          "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "NORVANE_HOST_TRACE", "NORVANE_HOST_PROBE",
+          "XAUTHORITY"}) {
         environment.remove(QString::fromLatin1(name));
     }
     const QString root = _root.path();
@@ -54,8 +55,10 @@ ClientLauncher::Client ClientLauncher::start(const QStringList& arguments,
     Client client;
     client.tracePath = _root.filePath(QStringLiteral("trace-%1.txt").arg(_starts));
     client.outputPath = _root.filePath(QStringLiteral("output-%1.txt").arg(_starts));
+    client.probePath = _root.filePath(QStringLiteral("probe-%1").arg(_starts));
     QProcessEnvironment environment = _environment;
     environment.insert(QStringLiteral("NORVANE_HOST_TRACE"), client.tracePath);
+    environment.insert(QStringLiteral("NORVANE_HOST_PROBE"), client.probePath);
     for (const QString& key : extra.keys()) {
         environment.insert(key, extra.value(key));
     }

@@ -10,7 +10,8 @@
 #include <memory>
 
 // Starts the real client program as a user of its own: a private home, runtime and data
-// folders, the given X display, and a trace file per start (NORVANE_HOST_TRACE).
+// folders, the given X display, a trace file per start (NORVANE_HOST_TRACE) and the test
+// probe's socket (NORVANE_HOST_PROBE).
 class ClientLauncher {
 public:
     explicit ClientLauncher(const QString& display);
@@ -23,6 +24,8 @@ public:
         std::unique_ptr<QProcess> process;
         QString tracePath;
         QString outputPath;
+        // The test probe's socket (NORVANE_HOST_PROBE).
+        QString probePath;
     };
 
     // Starts the program with `arguments`; `extra` adds to or overrides the environment.

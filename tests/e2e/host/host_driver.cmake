@@ -9,11 +9,12 @@ if(NOT TARGET norvane_host_driver)
         ${host_driver_dir}/client_launcher.cpp ${host_driver_dir}/client_launcher.h
         ${host_driver_dir}/client_command.cpp ${host_driver_dir}/client_command.h
         ${host_driver_dir}/client_program.cpp ${host_driver_dir}/client_program.h
+        ${host_driver_dir}/screen_probe_client.cpp ${host_driver_dir}/screen_probe_client.h
         ${host_driver_dir}/wait_for.cpp ${host_driver_dir}/wait_for.h
         ${host_driver_dir}/window_driver.cpp ${host_driver_dir}/window_driver.h
         ${host_driver_dir}/x_session.cpp ${host_driver_dir}/x_session.h)
     target_include_directories(norvane_host_driver PUBLIC "${host_driver_dir}")
-    target_link_libraries(norvane_host_driver PUBLIC Qt6::Core Qt6::Test)
+    target_link_libraries(norvane_host_driver PUBLIC Qt6::Core Qt6::Network Qt6::Test)
     target_compile_definitions(norvane_host_driver PRIVATE
         NORVANE_CLIENT_PROGRAM="$<TARGET_FILE:norvanenetwork>")
     add_dependencies(norvane_host_driver norvanenetwork)

@@ -15,8 +15,12 @@ constexpr int stepLimitMs = 60000;
 // "Connect with X" of the next one share a place.
 constexpr QPoint startButton{640, 646};
 constexpr QPoint connectButton{640, 646};
-// The account's name field of X's authorisation page, in the 1280 × 720 login window.
-constexpr QPoint accountNameField{640, 276};
+// The account's name field of X's authorisation page: centred, 276 below the top of the
+// login window.
+QPoint accountNameField(const XSession& x, quint64 loginWindow) {
+    const auto info = x.windowInfo(loginWindow);
+    return {info ? info->geometry.width() / 2 : 640, 276};
+}
 
 } // namespace
 
@@ -121,19 +125,31 @@ void WindowDriver::openLoginWindow(quint64 window) const {
 void WindowDriver::authoriseOnX(quint64 mainWindow) const {
     // Return in the account's name field (filled in) submits the form with its first
     // button, "Authorize app".
+    answerOnX(mainWindow, {QStringLiteral("Return")});
+}
+
+void WindowDriver::cancelOnX(quint64 mainWindow) const {
+    // "Cancel" by its access key (Alt+C in the web view).
+    answerOnX(mainWindow, {QStringLiteral("alt+c")});
+}
+
+void WindowDriver::answerOnX(quint64 mainWindow, const QStringList& keys) const {
     const bool closed = waitFor(
         [&] {
             const quint64 loginWindow = otherWindow(mainWindow);
             if (loginWindow != 0) {
                 _x.tool(QStringLiteral("wmctrl"),
                         {QStringLiteral("-i"), QStringLiteral("-a"), QString::number(loginWindow)});
-                if (_x.activeWindow() == loginWindow && click(loginWindow, accountNameField)) {
+                if (_x.activeWindow() == loginWindow &&
+                    click(loginWindow, accountNameField(_x, loginWindow))) {
                     _x.tool(QStringLiteral("xdotool"),
-                            {QStringLiteral("key"), QStringLiteral("Return")});
+                            QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
+                                        QStringLiteral("100")} +
+                                keys);
                 }
             }
             return waitFor([&] { return isAloneForGood(mainWindow); }, 10000);
         },
         stepLimitMs);
-    QVERIFY2(closed, "the X login window did not close after the authorisation");
+    QVERIFY2(closed, "the X login window did not close after the answer on X's page");
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QStringList>
 
 // Drives the program's windows under Xvfb with a window manager as a user does: clicks,
 // the main window once managed, and the sign-in through X's login window. Windows of
@@ -35,8 +36,12 @@ public:
     // Authorises the application on X's page in the login window, which closes with X's
     // answer.
     void authoriseOnX(quint64 mainWindow) const;
+    // Cancels on X's page in the login window, which closes with X's refusal.
+    void cancelOnX(quint64 mainWindow) const;
 
 private:
+    // In the account's name field of X's page, presses `keys`, until the window closes.
+    void answerOnX(quint64 mainWindow, const QStringList& keys) const;
     bool isOnTop(quint64 window) const;
     bool isAloneForGood(quint64 mainWindow) const;
 

@@ -6,6 +6,7 @@
 # already (a user's own installation is never touched).
 set -euo pipefail
 build=$1
+source_dir=$2
 package=norvanenetwork
 fail() { echo "package_test: $*" >&2; exit 1; }
 
@@ -33,6 +34,21 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/out" -D NORVANE_ALLOW_LOCAL_
     { cat "$work/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$work"/out/*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's#^\./#/#' > "$work/contents"
+
+echo "== checking that the package depends on every QML module the screens load"
+# The screens' own imports and those of Qt Quick's file dialog, which the dialogs load
+# where the desktop has no native one; each module's owner must be a dependency.
+qml=/usr/lib/x86_64-linux-gnu/qt6/qml
+depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*//; s/ //g')
+imports=$({ grep -rhoE '^import [A-Za-z.]+' --include='*.qml' "$source_dir/src"
+            grep -hoE '^import [A-Za-z.]+' "$qml"/QtQuick/Dialogs/quickimpl/qml/*.qml; } |
+          awk '{print $2}' | grep -v '^Norvane' | sort -u)
+for module in $imports; do
+    qmldir="$qml/${module//.//}/qmldir"
+    owner=$(dpkg-query -S "$qmldir" 2>/dev/null | cut -d: -f1) ||
+        fail "no installed package holds the QML module $module"
+    grep -qx "$owner" <<< "$depends" || fail "the package does not depend on $owner (QML $module)"
+done
 
 echo "== installing $(basename "$deb")"
 installed=1

@@ -1,6 +1,7 @@
 // The X account link against the devnet's X API, which checks every signature on its
 // own: the three-legged flow through the session controller ends signed in with the
-// account stored; a 401 from X signs the user out.
+// account stored; a cancelled authorisation asks X nothing; a 401 from X signs the user
+// out.
 #include "core/env/env.h"
 #include "core/logger/error_logger.h"
 #include "core/network/network.h"
@@ -19,6 +20,7 @@
 
 #include "core/async/task.h"
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -129,19 +131,43 @@ private Q_SLOTS:
         QVERIFY(profile.contains(u"email"_qs)); // include_email was signed and honoured
     }
 
-    void deniedAccessRunsTheStepAndTheRefusalSignsOut() {
+    void cancelledAuthorisationAsksNothingAndSignsNobodyOut_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("denied") << u"denied=%1"_qs;
+        QTest::newRow("window left") << u"oauth_token=%1"_qs;
+        QTest::newRow("empty verifier") << u"oauth_token=%1&oauth_verifier="_qs;
+    }
+
+    void cancelledAuthorisationAsksNothingAndSignsNobodyOut() {
+        QFETCH(QString, query);
         QCoro::waitFor(_store->write(storeKeys::twitterSession, u"{}"_qs));
+        int signOuts = 0;
+        _network->setUnauthorizedHandler([&signOuts] { ++signOuts; });
         QCoro::waitFor(_cubit->twitterLoginV2());
         const QString token = requestTokenOf(_cubit->state().twitterAuthUrl.value_or(QString()));
         QVERIFY(!token.isEmpty());
-        // The user cancelled: X hands back without a verifier. The access-token step still
-        // runs with an empty verifier; X refuses it with 401, which signs the user out.
+        const qsizetype logged = QCoro::waitFor(ErrorLogger::readLogs()).size();
+        QSignalSpy notices(_cubit.get(), &AppCubit::notice);
+
+        // X hands back without a verifier: no access-token request, so no 401 from X.
         QCoro::waitFor(
-            _cubit->twitterLoginData(QUrl(u"norvanenetwork://nodeapp?denied="_qs + token)));
-        QVERIFY(!_cubit->state().isLoggedIn);
+            _cubit->twitterLoginData(QUrl(u"norvanenetwork://nodeapp?"_qs + query.arg(token))));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.constFirst().constFirst().toString(), u"X authorization was cancelled"_qs);
+        QCOMPARE(_cubit->state().appAction, AppAction::none);
         QVERIFY(!_cubit->state().twitter);
-        QTRY_VERIFY(!QCoro::waitFor(_store->read(storeKeys::twitterSession)));
+        QCOMPARE(signOuts, 0);
+        QVERIFY(QCoro::waitFor(_store->read(storeKeys::twitterSession)));
+        QCOMPARE(QCoro::waitFor(ErrorLogger::readLogs()).size(), logged);
         QVERIFY(!_overlay.isVisible());
+
+        // The request token was never spent: approving it afterwards still links.
+        QString error;
+        const QUrl callback = test::approveOnXPage(_xUrl, token, u"norvane_dev"_qs, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCoro::waitFor(_cubit->twitterLoginData(callback));
+        QCOMPARE(_cubit->state().appAction, AppAction::successLoginTwitter);
+        QCOMPARE(signOuts, 0);
     }
 
     void xErrorsFailTheRequestTokenStep() {

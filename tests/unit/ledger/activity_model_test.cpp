@@ -3,6 +3,7 @@
 #include "feature/ledger/ledger_database.h"
 
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,11 +129,41 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), taskCount);
     }
 
+    // A list view fetches the first page itself when the model is reset; the reload's own
+    // fetch then adds nothing.
+    void aReloadUnderAFetchingViewListsEachRowOnce() {
+        ActivityModel model(_ledger.get());
+        readAll(model);
+        connect(&model, &QAbstractItemModel::modelReset, &model, [&model] {
+            if (model.canFetchMore({})) {
+                model.fetchMore({});
+            }
+        });
+        model.reload();
+        QTRY_VERIFY(!model.loading());
+        readAll(model);
+        QSet<qint64> ids;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            ids.insert(model.entryAt(row).id);
+        }
+        QCOMPARE(model.rowCount(), taskCount);
+        QCOMPARE(ids.size(), taskCount);
+    }
+
+    void exportsTheFilteredRowsToTheChosenFile_data() {
+        QTest::addColumn<bool>("withScheme");
+        QTest::newRow("file address") << true;
+        // What Qt Quick's own file dialog gives for a typed name.
+        QTest::newRow("path without a scheme") << false;
+    }
+
     void exportsTheFilteredRowsToTheChosenFile() {
+        QFETCH(bool, withScheme);
         ActivityModel model(_ledger.get());
         model.setOutcomeFilter(QStringLiteral("dropped"));
         const QString file = _folder->filePath(QStringLiteral("out.csv"));
-        model.exportCsv(QUrl::fromLocalFile(file));
+        QFile::remove(file);
+        model.exportCsv(withScheme ? QUrl::fromLocalFile(file) : QUrl(file));
         QVERIFY(model.exporting());
         QTRY_VERIFY(!model.exporting());
         QVERIFY2(model.exportMessage().startsWith(u"Saved to"), qPrintable(model.exportMessage()));
@@ -146,6 +177,21 @@ private Q_SLOTS:
         QVERIFY(lines.at(1).contains(",dropped,busy,"));
         const QByteArray newest = "/status/" + QByteArray::number(taskCount - 3);
         QVERIFY(lines.at(1).contains(newest));
+    }
+
+    void anAddressElsewhereIsRefusedWithAReason_data() {
+        QTest::addColumn<QUrl>("address");
+        QTest::newRow("web") << QUrl(QStringLiteral("https://example.org/out.csv"));
+        QTest::newRow("relative") << QUrl(QStringLiteral("out.csv"));
+        QTest::newRow("folder") << QUrl(QStringLiteral("/tmp/"));
+    }
+
+    void anAddressElsewhereIsRefusedWithAReason() {
+        QFETCH(QUrl, address);
+        ActivityModel model(_ledger.get());
+        model.exportCsv(address);
+        QVERIFY(!model.exporting());
+        QCOMPARE(model.exportMessage(), QStringLiteral("Choose a file on this computer."));
     }
 
     void anExportIntoAMissingFolderFailsVisibly() {

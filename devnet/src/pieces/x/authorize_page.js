@@ -24,8 +24,8 @@ export function authorizePage({ appName, requestToken, formTag, viewer, defaultH
       `<input type="hidden" name="authenticity_token" value="${escapeAttr(formTag)}">` +
       `<input type="hidden" id="oauth_token" name="oauth_token" value="${escapeAttr(requestToken)}">${who}` +
       '<p>This application will be able to:</p><ul><li>See posts from your timeline.</li><li>See your account information.</li></ul>' +
-      '<input type="submit" value="Authorize app" class="submit button selected" id="allow" name="allow">' +
-      '<input type="submit" value="Cancel" class="submit button" id="cancel" name="cancel">' +
+      '<input type="submit" value="Authorize app" class="submit button selected" id="allow" name="allow" accesskey="a">' +
+      '<input type="submit" value="Cancel" class="submit button" id="cancel" name="cancel" accesskey="c">' +
       '</form>',
   );
 }

@@ -2,6 +2,7 @@
 
 #include "core/logger/error_logger.h"
 #include "core/logger/secret_redactor.h"
+#include "core/storage/chosen_file.h"
 #include "feature/doctor/diagnostics_bundle.h"
 #include "feature/doctor/doctor_checks.h"
 #include "feature/doctor/doctor_run.h"
@@ -24,10 +25,16 @@ void DoctorController::check() {
 }
 
 void DoctorController::saveDiagnostics(const QUrl& file) {
-    if (_saving || !file.isLocalFile()) {
+    if (_saving) {
         return;
     }
-    runSave(file.toLocalFile());
+    const QString path = chosenLocalFile(file);
+    if (path.isEmpty()) {
+        _message = QStringLiteral("Choose a file on this computer.");
+        Q_EMIT changed();
+        return;
+    }
+    runSave(path);
 }
 
 void DoctorController::show(const QList<CheckLine>& found) {

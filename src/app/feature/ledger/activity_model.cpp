@@ -1,6 +1,7 @@
 #include "feature/ledger/activity_model.h"
 
 #include "core/async/detached.h"
+#include "core/storage/chosen_file.h"
 #include "feature/ledger/activity_ledger.h"
 
 #include <QLocale>
@@ -122,8 +123,9 @@ void ActivityModel::reload() {
     beginResetModel();
     _rows.clear();
     _exhausted = false;
-    endResetModel();
     setLoading(false);
+    // A view may fetch the first page as the reset ends; then this fetch is none.
+    endResetModel();
     fetchMore({});
     startDetached(readDays());
 }
@@ -160,7 +162,8 @@ void ActivityModel::exportCsv(const QUrl& file) {
     if (_exporting) {
         return;
     }
-    if (!file.isLocalFile()) {
+    const QString path = chosenLocalFile(file);
+    if (path.isEmpty()) {
         _exportMessage = QStringLiteral("Choose a file on this computer.");
         Q_EMIT exportChanged();
         return;
@@ -168,7 +171,7 @@ void ActivityModel::exportCsv(const QUrl& file) {
     _exporting = true;
     _exportMessage.clear();
     Q_EMIT exportChanged();
-    startDetached(writeCsv(file.toLocalFile()));
+    startDetached(writeCsv(path));
 }
 
 QCoro::Task<void> ActivityModel::writeCsv(QString file) {

@@ -10,13 +10,19 @@
 
 #include <QCoroSignal>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QPointer>
+#include <QScreen>
+#include <QShortcut>
 #include <QStringBuilder>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 
 #if defined(QT_WEBENGINEWIDGETS_LIB)
 #include <QWebEngineView>
@@ -31,6 +37,8 @@ namespace norvane {
 namespace {
 
 constexpr QSize windowSize{1280, 720};
+// A shown window (X's login) sits over the main window, narrower than it.
+constexpr QSize shownWindowSize{960, 720};
 constexpr QPoint hiddenPosition{0, -2000};
 
 QList<DesktopWebview*> liveWebviews;
@@ -44,6 +52,35 @@ void keepLargeBlocksOutOfTheHeap() {
     static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
     Q_UNUSED(fixed);
 #endif
+}
+
+// The program's main window: its first visible Quick window.
+QWindow* mainWindow() {
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow* window : windows) {
+        if (window->isVisible() && window->inherits("QQuickWindow")) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// Centred on the main window (or its screen), and inside the screen's available area.
+void placeOverMainWindow(QWidget& window) {
+    QWindow* main = mainWindow();
+    QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        window.resize(shownWindowSize);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize size = shownWindowSize.boundedTo(area.size());
+    const QPoint centre = main ? main->frameGeometry().center() : area.center();
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(centre);
+    placed.moveLeft(std::clamp(placed.left(), area.left(), area.right() + 1 - size.width()));
+    placed.moveTop(std::clamp(placed.top(), area.top(), area.bottom() + 1 - size.height()));
+    window.setGeometry(placed);
 }
 
 } // namespace
@@ -209,10 +246,18 @@ void DesktopWebview::setVisible(bool visible) {
         auto view = std::make_unique<QWebEngineView>();
         view->setPage(_page.get());
         view->setWindowTitle(QStringLiteral("Norvane Network"));
-        view->setWindowFlag(Qt::FramelessWindowHint);
         // Only the main window keeps the program running.
         view->setAttribute(Qt::WA_QuitOnClose, false);
-        view->resize(windowSize);
+        if (visible) {
+            // A window of its own, with the desktop's title bar; Escape closes it.
+            placeOverMainWindow(*view);
+            auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), view.get());
+            escape->setContext(Qt::WindowShortcut);
+            QObject::connect(escape, &QShortcut::activated, view.get(), &QWidget::close);
+        } else {
+            view->setWindowFlag(Qt::FramelessWindowHint);
+            view->resize(windowSize);
+        }
         view->installEventFilter(new CloseWatcher(view.get(), [this] { markClosed(); }));
         _window = std::move(view);
     }

@@ -6,6 +6,8 @@ import Norvane
 Rectangle {
     id: page
 
+    objectName: "activityPage"
+
     readonly property alias view: view
 
     color: "black"

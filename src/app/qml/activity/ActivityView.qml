@@ -114,6 +114,11 @@ ColumnLayout {
         visible: text !== ""
         text: view.history ? view.history.exportMessage : ""
         elide: Text.ElideMiddle
+        // Where the file went, or why it could not be written, also as a notice.
+        onTextChanged: () => {
+            if (view.history && view.history.exportMessage !== "")
+                DefaultSnackBar.showToastMsg(view, view.history.exportMessage);
+        }
         textStyle: TextStyles.urbanistRegular(12, AppColors.mutedGrey)
     }
 
@@ -244,6 +249,7 @@ ColumnLayout {
         objectName: "saveDialog"
         title: "Export activity"
         fileMode: FileDialog.SaveFile
+        acceptLabel: "Save"
         nameFilters: ["CSV files (*.csv)"]
         currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
         onAccepted: view.history.exportCsv(selectedFile)

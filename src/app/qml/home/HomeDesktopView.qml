@@ -34,6 +34,11 @@ Item {
             id: 4,
             title: "Settings",
             icon: "assets/icons/ic_settings.svg"
+        },
+        {
+            id: 5,
+            title: "Profile",
+            icon: "assets/icons/ic_profile.svg"
         }
     ]
     property var activeMenu: menus[0]
@@ -44,6 +49,14 @@ Item {
 
     function selectMenu(menu) {
         activeMenu = menu;
+    }
+
+    // The entry of that id.
+    function selectMenuById(id) {
+        for (const menu of menus) {
+            if (menu.id === id)
+                activeMenu = menu;
+        }
     }
 
     RowLayout {
@@ -85,19 +98,39 @@ Item {
                     textStyle: TextStyles.labelRegular(32)
                 }
 
-                StyledText {
-                    Layout.maximumWidth: 240
-                    text: "@" + view.screenName
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    textStyle: TextStyles.urbanistSemiBold(16)
-                }
+                // The account's name and avatar open the profile page.
+                Item {
+                    objectName: "accountButton"
+                    Layout.maximumWidth: 300
+                    implicitWidth: account.implicitWidth
+                    implicitHeight: account.implicitHeight
 
-                RoundedImage {
-                    Layout.leftMargin: 8
-                    Layout.preferredWidth: 40
-                    Layout.preferredHeight: 40
-                    url: view.thumbnail
+                    RowLayout {
+                        id: account
+
+                        anchors.fill: parent
+                        spacing: 8
+
+                        StyledText {
+                            Layout.maximumWidth: 240
+                            text: "@" + view.screenName
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            textStyle: TextStyles.urbanistSemiBold(16)
+                        }
+
+                        RoundedImage {
+                            Layout.preferredWidth: 40
+                            Layout.preferredHeight: 40
+                            url: view.thumbnail
+                        }
+                    }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: view.selectMenuById(5)
+                    }
                 }
             }
 
@@ -106,7 +139,7 @@ Item {
 
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sourceComponent: [dashboardPage, rewardHistoryPage, activityPage, settingsPage][view.activeMenu.id - 1]
+                sourceComponent: [dashboardPage, rewardHistoryPage, activityPage, settingsPage, profilePage][view.activeMenu.id - 1]
             }
         }
     }
@@ -133,9 +166,19 @@ Item {
     }
 
     Component {
+        id: profilePage
+
+        DesktopProfileView {
+            screenName: view.screenName
+            thumbnail: view.thumbnail
+        }
+    }
+
+    Component {
         id: rewardHistoryPage
 
         DesktopRewardHistoryView {
+            objectName: "rewardHistoryPage"
             nodeState: view.nodeState
         }
     }

@@ -37,8 +37,14 @@ Rectangle {
         thumbnail: page.thumbnail
         nodeState: nodeState
         principalId: Session.principalId
-        onLogout: page.logout()
+        onLogout: logoutConfirmation.ask()
         onActiveChanged: active => nodeState.setActive(active)
+    }
+
+    LogoutConfirmation {
+        id: logoutConfirmation
+
+        onConfirmed: page.logout()
     }
 
     Component.onCompleted: nodeState.getData()

@@ -8,6 +8,8 @@ import Norvane
 Rectangle {
     id: page
 
+    objectName: "mobileDashboard"
+
     property QtObject nodeState: NodeState {}
     property real windowWidth: Window.width
 

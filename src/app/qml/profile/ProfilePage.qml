@@ -7,6 +7,8 @@ import Norvane.Services
 Rectangle {
     id: page
 
+    objectName: "profilePage"
+
     readonly property bool signedIn: Session.isLoggedIn && Session.hasTwitter
     readonly property Item content: loader.item
 
@@ -27,9 +29,15 @@ Rectangle {
             thumbnail: Session.twitterThumbnail
             principalId: Session.principalId
             resumeNodeAfterRestart: Settings.resumeNodeAfterRestart
-            onLogout: Session.logout()
+            onLogout: logoutConfirmation.ask()
             onResumeNodeAfterRestartToggled: resume => Settings.resumeNodeAfterRestart = resume
         }
+    }
+
+    LogoutConfirmation {
+        id: logoutConfirmation
+
+        onConfirmed: Session.logout()
     }
 
     Component {

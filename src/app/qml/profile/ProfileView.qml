@@ -131,6 +131,14 @@ Rectangle {
                     }
 
                     DefaultMenuItem {
+                        objectName: "errorLogItem"
+                        Layout.fillWidth: true
+                        title: "Error log"
+                        icon: "assets/icons/ic_history.svg"
+                        onTap: appVersion.sheet.open()
+                    }
+
+                    DefaultMenuItem {
                         objectName: "logoutItem"
                         Layout.fillWidth: true
                         title: "Logout"
@@ -189,6 +197,8 @@ Rectangle {
             }
 
             AppVersion {
+                id: appVersion
+
                 objectName: "appVersion"
                 Layout.fillWidth: true
                 Layout.bottomMargin: 8

@@ -143,6 +143,11 @@ Rectangle {
             visible: text !== ""
             text: card.doctor ? card.doctor.message : ""
             wrapMode: Text.Wrap
+            // Where the zip went, or why it could not be written, also as a notice.
+            onTextChanged: () => {
+                if (card.doctor && card.doctor.message !== "" && !card.doctor.saving)
+                    DefaultSnackBar.showToastMsg(card, card.doctor.message);
+            }
             textStyle: TextStyles.urbanistRegular(13, AppColors.mutedGrey)
         }
     }
@@ -153,6 +158,7 @@ Rectangle {
         objectName: "diagnosticsDialog"
         title: "Save diagnostics"
         fileMode: FileDialog.SaveFile
+        acceptLabel: "Save"
         nameFilters: ["Zip files (*.zip)"]
         currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
         onAccepted: card.doctor.saveDiagnostics(selectedFile)

@@ -12,6 +12,8 @@ Popup {
 
     parent: T.Overlay.overlay
     modal: true
+    // Takes the keyboard while open, so that Escape closes it.
+    focus: true
     dim: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 0

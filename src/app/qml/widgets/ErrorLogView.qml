@@ -53,6 +53,7 @@ Item {
             ListView {
                 id: list
 
+                objectName: "errorLogList"
                 anchors.fill: parent
                 clip: true
                 model: logModel.logs

@@ -31,4 +31,16 @@ QtObject {
             rewardHistories: histories(days)
         };
     }
+
+    // What "Check my setup" lists, one line per check.
+    function doctorLines() {
+        return ["PASS clock: 0.2 s from the IC's certified time (0.31 s)",
+                "PASS IC API: status answered, certificate verified (0.12 s)",
+                "PASS gateway: handshake answered (0.08 s)",
+                "PASS node canister: HTTP interface answered (0.05 s)",
+                "WARN X sign-in: the browser profile has no X sign-in (0.02 s)",
+                "PASS chain: id 31337, funding account holds 10 ETH (0.04 s)",
+                "FAIL log database: connection refused (1.5 s)",
+                "PASS disk: 12.4 GiB free in the data folder (0 s)"];
+    }
 }

@@ -162,13 +162,24 @@ QCoro::Task<void> AppCubit::twitterLoginV2() {
 }
 
 QCoro::Task<void> AppCubit::twitterLoginData(QUrl url) {
+    const QUrlQuery query(url);
+    const QString verifier =
+        query.queryItemValue(QStringLiteral("oauth_verifier"), QUrl::FullyDecoded);
+    if (verifier.isEmpty()) {
+        // The user denied the access or left X's page: no token to exchange. Asking X
+        // anyway would earn a 401, which signs the user out.
+        Log::info(QStringLiteral("X authorization was cancelled"));
+        publish(state().copyWith({.appAction = AppAction::none,
+                                  .iid = state().iid,
+                                  .newIdentity = state().newIdentity,
+                                  .twitter = state().twitter}));
+        Q_EMIT notice(QStringLiteral("X authorization was cancelled"));
+        co_return;
+    }
     const OverlayScope overlay(_overlay);
     try {
-        const QUrlQuery query(url);
         const QString token =
             query.queryItemValue(QStringLiteral("oauth_token"), QUrl::FullyDecoded);
-        const QString verifier =
-            query.queryItemValue(QStringLiteral("oauth_verifier"), QUrl::FullyDecoded);
         const TwitterEntity twitter =
             co_await _authRepository->getTwitterAccessToken(token, verifier);
         // Named before the co_await: GCC 12 destroys a braced temporary argument of a
