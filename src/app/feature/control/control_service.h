@@ -13,6 +13,7 @@ namespace norvane {
 class AppCubit;
 class HomeCubit;
 class LastTaskSource;
+class NodeStatusLine;
 struct ControlAnswer;
 struct ControlRequest;
 
@@ -39,6 +40,8 @@ public:
 
     // May be null (then lastTask is null); must outlive this service.
     void setLastTaskSource(const LastTaskSource* source) { _lastTasks = source; }
+    // May be null (then statusLine is null); must outlive this service.
+    void setStatusLine(const NodeStatusLine* line) { _statusLine = line; }
 
     // Answers `request` through `reply`, now or once the command is done.
     void handle(const QByteArray& request, Reply reply);
@@ -56,6 +59,7 @@ private:
     std::function<void()> _quit;
     Timings _timings;
     const LastTaskSource* _lastTasks = nullptr;
+    const NodeStatusLine* _statusLine = nullptr;
     QElapsedTimer _started;
 };
 

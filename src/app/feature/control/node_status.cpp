@@ -15,6 +15,8 @@ QString textForm(NodePhase phase) {
         return QStringLiteral("on");
     case NodePhase::Offline:
         return QStringLiteral("offline");
+    case NodePhase::Reconnecting:
+        return QStringLiteral("reconnecting");
     }
     return {};
 }
@@ -43,6 +45,12 @@ QJsonObject NodeStatus::toJson() const {
         {QStringLiteral("lastTask"), lastTaskValue},
         {QStringLiteral("uptimeSeconds"), uptimeSeconds},
         {QStringLiteral("version"), version},
+        {QStringLiteral("retryInSeconds"),
+         retryInSeconds ? QJsonValue(*retryInSeconds) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("lastError"),
+         lastError.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(lastError)},
+        {QStringLiteral("statusLine"),
+         statusLine.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(statusLine)},
     };
 }
 

@@ -9,6 +9,7 @@ namespace {
 const QString resumeKey = QStringLiteral("node/resumeAfterRestart");
 const QString leftOnKey = QStringLiteral("node/leftOn");
 const QString trayKey = QStringLiteral("window/keepRunningInTray");
+const QString keepTryingKey = QStringLiteral("node/keepTryingOnFailure");
 
 } // namespace
 
@@ -39,6 +40,17 @@ bool ProfileSettings::keepRunningInTray() const {
 void ProfileSettings::setKeepRunningInTray(bool keep) {
     if (keep != keepRunningInTray()) {
         write(trayKey, keep);
+        Q_EMIT changed();
+    }
+}
+
+bool ProfileSettings::keepTryingOnFailure() const {
+    return _settings.value(keepTryingKey, true).toBool();
+}
+
+void ProfileSettings::setKeepTryingOnFailure(bool keep) {
+    if (keep != keepTryingOnFailure()) {
+        write(keepTryingKey, keep);
         Q_EMIT changed();
     }
 }

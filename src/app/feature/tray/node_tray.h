@@ -17,6 +17,7 @@ namespace norvane {
 
 class AppCubit;
 class HomeCubit;
+class NodeStatusLine;
 class ProfileSettings;
 class XSessionHealth;
 
@@ -43,6 +44,8 @@ public:
     void watchClose(QWindow* window);
     // X's session pausing scraping needs the user too.
     void followXSession(XSessionHealth* xSession);
+    // The tooltip says what the node is doing in the status line's words.
+    void followStatusLine(NodeStatusLine* statusLine);
     // The client ends: the window closes as any other.
     void letWindowClose() { _ending = true; }
 
@@ -67,6 +70,7 @@ private:
     QSystemTrayIcon _icon;
     QPointer<QWindow> _window;
     QPointer<XSessionHealth> _xSession;
+    QPointer<NodeStatusLine> _statusLine;
     TrayInputs _inputs;
     TrayStatus _status = TrayStatus::Off;
     std::optional<TrayStatus> _iconStatus;

@@ -19,6 +19,9 @@ TrayStatus trayStatus(const TrayInputs& inputs) {
     if (inputs.waitingForNetwork) {
         return TrayStatus::Offline;
     }
+    if (inputs.reconnecting) {
+        return TrayStatus::Reconnecting;
+    }
     if (inputs.connecting) {
         return TrayStatus::Connecting;
     }
@@ -32,12 +35,19 @@ TrayStatus trayStatus(const TrayInputs& inputs) {
 QString trayToolTip(TrayStatus status, const TrayInputs& inputs,
                     const std::optional<TrayFigures>& figures) {
     QString text = QStringLiteral("Norvane Network: ");
-    switch (status) {
+    // The status line says it for every state the node itself is in.
+    const bool nodeSpeaks = status != TrayStatus::Attention || inputs.xNeedsSignIn;
+    if (nodeSpeaks && !inputs.statusLine.isEmpty()) {
+        text += inputs.statusLine;
+    } else switch (status) {
     case TrayStatus::Off:
         text += QStringLiteral("the node is off");
         break;
     case TrayStatus::Connecting:
         text += QStringLiteral("the node is connecting");
+        break;
+    case TrayStatus::Reconnecting:
+        text += QStringLiteral("the node is reconnecting");
         break;
     case TrayStatus::Offline:
         text += QStringLiteral("Offline: waiting for the network");
@@ -67,7 +77,7 @@ QString trayToolTip(TrayStatus status, const TrayInputs& inputs,
 }
 
 bool nodeSwitchTurnsOff(const TrayInputs& inputs) {
-    return inputs.nodeOn || inputs.connecting || inputs.waitingForNetwork;
+    return inputs.nodeOn || inputs.connecting || inputs.waitingForNetwork || inputs.reconnecting;
 }
 
 QString nodeSwitchText(const TrayInputs& inputs) {

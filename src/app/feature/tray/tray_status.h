@@ -8,7 +8,7 @@
 namespace norvane {
 
 // What the tray icon says about the node.
-enum class TrayStatus { Off, Connecting, Offline, On, Scraping, Attention };
+enum class TrayStatus { Off, Connecting, Offline, On, Scraping, Attention, Reconnecting };
 
 // What the tray's look is derived from.
 struct TrayInputs {
@@ -25,6 +25,10 @@ struct TrayInputs {
     bool wantedOn = false;
     // Scraping waits until the user signs in to X again.
     bool xNeedsSignIn = false;
+    // Switched on, trying again after its connections failed.
+    bool reconnecting = false;
+    // What the node is doing, as the dashboard says it (empty: the tray's own words).
+    QString statusLine{};
 };
 
 // The account figures the dashboard shows, when known.

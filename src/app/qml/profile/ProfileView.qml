@@ -175,6 +175,10 @@ Rectangle {
                         }
                     }
 
+                    ReconnectSetting {
+                        Layout.fillWidth: true
+                    }
+
                     BackgroundSettings {
                         Layout.fillWidth: true
                     }
