@@ -158,8 +158,7 @@ private Q_SLOTS:
         QVERIFY(home().isWaitingForNetwork());
         QCOMPARE(nodeStatus(), u"offline"_qs);
 
-        const auto wouldWait =
-            shortestDelay(home().retryPolicy().failures());
+        const auto wouldWait = shortestDelay(home().retryPolicy().failures());
         QElapsedTimer returned;
         returned.start();
         _network.set(true);
@@ -205,8 +204,7 @@ private Q_SLOTS:
         QVERIFY(home().isReconnecting());
         QCOMPARE(home().retryPolicy().failures(), 2);
         // The delay now being waited out.
-        const auto waiting =
-            shortestDelay(home().retryPolicy().failures() - 1);
+        const auto waiting = shortestDelay(home().retryPolicy().failures() - 1);
 
         QElapsedTimer woke;
         woke.start();

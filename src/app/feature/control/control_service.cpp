@@ -56,8 +56,9 @@ private:
                                               ? QStringLiteral("The node could not be switched on")
                                               : u"The node could not be switched on: " + _notice));
         } else if (_deadline.hasExpired()) {
-            QString answer =
-                QStringLiteral("The node was still %1 after %2 s").arg(textForm(phase)).arg(_limitSeconds);
+            QString answer = QStringLiteral("The node was still %1 after %2 s")
+                                 .arg(textForm(phase))
+                                 .arg(_limitSeconds);
             if (phase == NodePhase::Reconnecting) {
                 answer += u": " + _node->retryReason();
             }

@@ -16,8 +16,8 @@ class ProfileSettings : public QObject {
                    setResumeNodeAfterRestart NOTIFY changed)
     Q_PROPERTY(
         bool keepRunningInTray READ keepRunningInTray WRITE setKeepRunningInTray NOTIFY changed)
-    Q_PROPERTY(bool keepTryingOnFailure READ keepTryingOnFailure WRITE setKeepTryingOnFailure
-                   NOTIFY changed)
+    Q_PROPERTY(bool keepTryingOnFailure READ keepTryingOnFailure WRITE setKeepTryingOnFailure NOTIFY
+                   changed)
 public:
     explicit ProfileSettings(const QString& filePath, QObject* parent = nullptr);
 

@@ -22,9 +22,8 @@ QString accountOf(const QUrl& url) {
 }
 
 QString pageOf(const QUrl& url, const QString& text) {
-    QString page = url.isValid() && !url.host().isEmpty()
-                       ? url.host() + url.path()
-                       : text.simplified();
+    QString page =
+        url.isValid() && !url.host().isEmpty() ? url.host() + url.path() : text.simplified();
     if (page.size() > shownPageLength) {
         page = page.left(shownPageLength - 1) + QChar(0x2026);
     }

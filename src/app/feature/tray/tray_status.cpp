@@ -39,35 +39,36 @@ QString trayToolTip(TrayStatus status, const TrayInputs& inputs,
     const bool nodeSpeaks = status != TrayStatus::Attention || inputs.xNeedsSignIn;
     if (nodeSpeaks && !inputs.statusLine.isEmpty()) {
         text += inputs.statusLine;
-    } else switch (status) {
-    case TrayStatus::Off:
-        text += QStringLiteral("the node is off");
-        break;
-    case TrayStatus::Connecting:
-        text += QStringLiteral("the node is connecting");
-        break;
-    case TrayStatus::Reconnecting:
-        text += QStringLiteral("the node is reconnecting");
-        break;
-    case TrayStatus::Offline:
-        text += QStringLiteral("Offline: waiting for the network");
-        break;
-    case TrayStatus::On:
-        text += QStringLiteral("the node is on");
-        break;
-    case TrayStatus::Scraping:
-        text += QStringLiteral("the node is on, working on a task");
-        break;
-    case TrayStatus::Attention:
-        if (!inputs.signedInWithX) {
-            text += QStringLiteral("sign in to run the node");
-        } else if (inputs.xNeedsSignIn) {
-            text += QStringLiteral("X needs you to sign in again");
-        } else {
-            text += QStringLiteral("the node went off; open the window");
+    } else
+        switch (status) {
+        case TrayStatus::Off:
+            text += QStringLiteral("the node is off");
+            break;
+        case TrayStatus::Connecting:
+            text += QStringLiteral("the node is connecting");
+            break;
+        case TrayStatus::Reconnecting:
+            text += QStringLiteral("the node is reconnecting");
+            break;
+        case TrayStatus::Offline:
+            text += QStringLiteral("Offline: waiting for the network");
+            break;
+        case TrayStatus::On:
+            text += QStringLiteral("the node is on");
+            break;
+        case TrayStatus::Scraping:
+            text += QStringLiteral("the node is on, working on a task");
+            break;
+        case TrayStatus::Attention:
+            if (!inputs.signedInWithX) {
+                text += QStringLiteral("sign in to run the node");
+            } else if (inputs.xNeedsSignIn) {
+                text += QStringLiteral("X needs you to sign in again");
+            } else {
+                text += QStringLiteral("the node went off; open the window");
+            }
+            break;
         }
-        break;
-    }
     if (figures) {
         text += QStringLiteral("\nTotal Balance: ") % formatNorvanePoints(figures->balance) %
                 QStringLiteral("\nToday's Earnings: ") %

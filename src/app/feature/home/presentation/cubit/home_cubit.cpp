@@ -286,7 +286,8 @@ void HomeCubit::onConnectionError(const QString& label, quint64 activation, cons
     const QString notice = label == rpcLabel ? QStringLiteral("Can't connect to RPC Service")
                                              : QStringLiteral("Can't connect to Node Service");
     if (_retry.keepsTrying() && _switchedOn) {
-        startDetached(retryAfter(ConnectionFailure::failed, connectionFailureReason(error), notice));
+        startDetached(
+            retryAfter(ConnectionFailure::failed, connectionFailureReason(error), notice));
         return;
     }
     _stableTimer.stop();

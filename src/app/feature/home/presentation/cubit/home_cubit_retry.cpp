@@ -26,10 +26,15 @@ QCoro::Task<void> HomeCubit::retryAfter(ConnectionFailure failure, QString reaso
     const quint64 waiting = ++_activation;
     _switchingOn = false;
     disposeConnections(true);
+    // Readers see "reconnecting" from the moment the node is off.
+    if (delay) {
+        setPendingRetry(reason, QDeadlineTimer(*delay));
+    } else {
+        setPendingRetry(std::nullopt);
+    }
     publish(state().setOff());
     dismissOverlay();
     if (!delay) {
-        setPendingRetry(std::nullopt);
         Log::error(QStringLiteral("The gateway closed the connection ") %
                    QString::number(_retry.failures()) %
                    QStringLiteral(" times in a row; the node stays off"));
@@ -37,7 +42,6 @@ QCoro::Task<void> HomeCubit::retryAfter(ConnectionFailure failure, QString reaso
             {.snackbarMessage = QStringLiteral("Failed to connect to Node Service")}));
         co_return;
     }
-    setPendingRetry(reason, QDeadlineTimer(*delay));
     if (notice && _retry.takeNotice()) {
         publish(state().copyWith({.snackbarMessage = *notice}));
     }
