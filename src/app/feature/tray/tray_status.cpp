@@ -32,43 +32,44 @@ TrayStatus trayStatus(const TrayInputs& inputs) {
     return inputs.wantedOn ? TrayStatus::Attention : TrayStatus::Off;
 }
 
+namespace {
+
+// The tray's own words for a status, where no status line says it.
+QString statusWords(TrayStatus status, const TrayInputs& inputs) {
+    switch (status) {
+    case TrayStatus::Off:
+        return QStringLiteral("the node is off");
+    case TrayStatus::Connecting:
+        return QStringLiteral("the node is connecting");
+    case TrayStatus::Reconnecting:
+        return QStringLiteral("the node is reconnecting");
+    case TrayStatus::Offline:
+        return QStringLiteral("Offline: waiting for the network");
+    case TrayStatus::On:
+        return QStringLiteral("the node is on");
+    case TrayStatus::Scraping:
+        return QStringLiteral("the node is on, working on a task");
+    case TrayStatus::Attention:
+        if (!inputs.signedInWithX) {
+            return QStringLiteral("sign in to run the node");
+        }
+        if (inputs.xNeedsSignIn) {
+            return QStringLiteral("X needs you to sign in again");
+        }
+        return QStringLiteral("the node went off; open the window");
+    }
+    return {};
+}
+
+} // namespace
+
 QString trayToolTip(TrayStatus status, const TrayInputs& inputs,
                     const std::optional<TrayFigures>& figures) {
-    QString text = QStringLiteral("Norvane Network: ");
     // The status line says it for every state the node itself is in.
     const bool nodeSpeaks = status != TrayStatus::Attention || inputs.xNeedsSignIn;
-    if (nodeSpeaks && !inputs.statusLine.isEmpty()) {
-        text += inputs.statusLine;
-    } else
-        switch (status) {
-        case TrayStatus::Off:
-            text += QStringLiteral("the node is off");
-            break;
-        case TrayStatus::Connecting:
-            text += QStringLiteral("the node is connecting");
-            break;
-        case TrayStatus::Reconnecting:
-            text += QStringLiteral("the node is reconnecting");
-            break;
-        case TrayStatus::Offline:
-            text += QStringLiteral("Offline: waiting for the network");
-            break;
-        case TrayStatus::On:
-            text += QStringLiteral("the node is on");
-            break;
-        case TrayStatus::Scraping:
-            text += QStringLiteral("the node is on, working on a task");
-            break;
-        case TrayStatus::Attention:
-            if (!inputs.signedInWithX) {
-                text += QStringLiteral("sign in to run the node");
-            } else if (inputs.xNeedsSignIn) {
-                text += QStringLiteral("X needs you to sign in again");
-            } else {
-                text += QStringLiteral("the node went off; open the window");
-            }
-            break;
-        }
+    QString text = QStringLiteral("Norvane Network: ") % (nodeSpeaks && !inputs.statusLine.isEmpty()
+                                                              ? inputs.statusLine
+                                                              : statusWords(status, inputs));
     if (figures) {
         text += QStringLiteral("\nTotal Balance: ") % formatNorvanePoints(figures->balance) %
                 QStringLiteral("\nToday's Earnings: ") %
