@@ -40,6 +40,7 @@ void TestSupport::registerTypes() {
     fake("FakeTray.qml", "Tray");
     fake("FakeStartAtLogin.qml", "StartAtLogin");
     fake("FakeXSession.qml", "XSession");
+    fake("FakeStatusLine.qml", "StatusLine");
     fake("FakeDoctor.qml", "Doctor");
     qmlRegisterSingletonType<TestSupport>("Norvane.TestSupport", 1, 0, "TestSupport",
                                           [](QQmlEngine*, QJSEngine*) { return new TestSupport; });
