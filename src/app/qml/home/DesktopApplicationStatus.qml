@@ -58,12 +58,6 @@ Rectangle {
             }
         }
 
-        StatusLineRow {
-            id: statusLine
-
-            Layout.fillWidth: true
-        }
-
         WsConnectContainer {
             objectName: "switch"
             Layout.fillWidth: true
@@ -72,6 +66,12 @@ Rectangle {
             height: ScreenLayout.switchHeight(panel.windowWidth)
             Layout.preferredHeight: height
             onActiveChanged: active => panel.activeChanged(active)
+        }
+
+        StatusLineRow {
+            id: statusLine
+
+            Layout.fillWidth: true
         }
 
         Item {

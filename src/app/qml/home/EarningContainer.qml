@@ -78,14 +78,6 @@ ColumnLayout {
         textStyle: TextStyles.urbanistSemiBold(12, AppColors.mutedGrey)
     }
 
-    StatusLineRow {
-        id: statusLine
-
-        Layout.fillWidth: true
-        // The line above says it while offline.
-        visible: !container.waitingForNetwork
-    }
-
     WsConnectContainer {
         objectName: "switch"
         Layout.fillWidth: true
@@ -93,5 +85,13 @@ ColumnLayout {
         // Waiting for the network or reconnecting, the node is still switched on.
         isActive: container.isActive || container.waitingForNetwork || statusLine.reconnecting
         onActiveChanged: active => container.activeChanged(active)
+    }
+
+    StatusLineRow {
+        id: statusLine
+
+        Layout.fillWidth: true
+        // The line above says it while offline.
+        visible: !container.waitingForNetwork
     }
 }
