@@ -304,7 +304,10 @@ private Q_SLOTS:
         check(growth <= 1.10,
               QStringLiteral("memory flat: end / start = %1").arg(growth, 0, 'f', 3));
 
-        // The ledger is read once the client has ended and written everything.
+        // The ledger is read once the client has ended and written everything; the node
+        // goes off first, so no task is cut short by the end.
+        command({QStringLiteral("--node"), QStringLiteral("off")});
+        waitFor([this] { return !status().value(u"scraping").toBool(); }, 120000);
         command({QStringLiteral("--quit")});
         _client.process->waitForFinished(30000);
         checkLedger(_user->environment().value(u"XDG_DATA_HOME"_qs) +
@@ -323,8 +326,15 @@ private Q_SLOTS:
         const auto count = [&query](const QString& sql) {
             return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
         };
-        const int inProgress =
-            count(u"SELECT COUNT(*) FROM tasks WHERE outcome IN ('received', 'delivered')"_qs);
+        // "received" is what the activity page shows as in progress.
+        const int inProgress = count(u"SELECT COUNT(*) FROM tasks WHERE outcome = 'received'"_qs);
+        QStringList outcomes;
+        if (query.exec(u"SELECT outcome, COUNT(*) FROM tasks GROUP BY outcome"_qs)) {
+            while (query.next()) {
+                outcomes.append(query.value(0).toString() + u' ' + query.value(1).toString());
+            }
+        }
+        say(u"ledger outcomes: "_qs + outcomes.join(u", "));
         const int rewarded = count(u"SELECT COUNT(*) FROM tasks WHERE reward IS NOT NULL"_qs);
         const int minted = count(u"SELECT COUNT(*) FROM tasks WHERE mint_tx != ''"_qs);
         const int distinctMints =

@@ -221,8 +221,9 @@ QCoro::Task<void> HomeCubit::watchNodeConnection(quint64 activation) {
         co_return;
     }
     if (_retry.keepsTrying() && _switchedOn) {
-        co_await retryAfter(ConnectionFailure::noNodeConnection, noNodeConnectionReason(),
-                            QStringLiteral("Failed to connect to Node Service"));
+        // Detached: the attempts after it do not nest inside this activation.
+        startDetached(retryAfter(ConnectionFailure::noNodeConnection, noNodeConnectionReason(),
+                                 QStringLiteral("Failed to connect to Node Service")));
         co_return;
     }
     if (state().rpcWebsocket) {
