@@ -102,8 +102,9 @@ private Q_SLOTS:
         const QJsonObject object = document.object();
         QStringList keys = object.keys();
         keys.sort();
-        QCOMPARE(keys, QStringLiteral("balance lastTask node principal scraping signedIn "
-                                      "todaysEarnings uptimeSeconds version")
+        QCOMPARE(keys, QStringLiteral("balance lastError lastTask node principal retryInSeconds "
+                                      "scraping signedIn statusLine todaysEarnings uptimeSeconds "
+                                      "version")
                            .split(u' '));
         // A fresh user: nobody signed in, the node off, nothing known of an account.
         QCOMPARE(object.value(u"signedIn"), QJsonValue(false));
@@ -113,6 +114,8 @@ private Q_SLOTS:
         QVERIFY(object.value(u"balance").isNull());
         QVERIFY(object.value(u"todaysEarnings").isNull());
         QVERIFY(object.value(u"lastTask").isNull());
+        QVERIFY(object.value(u"retryInSeconds").isNull() && object.value(u"lastError").isNull());
+        QCOMPARE(object.value(u"statusLine"), QJsonValue(QStringLiteral("The node is off")));
         QVERIFY(object.value(u"uptimeSeconds").isDouble());
         QVERIFY(object.value(u"uptimeSeconds").toDouble() >= 0);
         const QString version = run({QStringLiteral("--version")}).out.trimmed();
