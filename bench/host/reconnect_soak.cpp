@@ -167,6 +167,10 @@ private:
 
     // Holds `kind` for `holdMs`, then lifts it; the time from its end to a working node.
     void inject(Kind kind, int holdMs) {
+        // A cut is over as it happens: its recovery counts from the cut.
+        if (kind == Kind::cut) {
+            holdMs = 0;
+        }
         say(QStringLiteral("fault: %1 for %2 s").arg(kindName(kind)).arg(holdMs / 1000));
         switch (kind) {
         case Kind::cut:
