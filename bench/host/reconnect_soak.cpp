@@ -6,7 +6,7 @@
 // progress, every granted reward must be minted once, and the memory of the program's
 // process tree must be flat (within 10 %).
 //
-//   reconnect_soak [program] [--fault-minutes 30] [--quiet-minutes 5] [--seed 1]
+//   reconnect_soak [program] [--fault-minutes 30] [--quiet-minutes 5] [--seed 1] [--without-x]
 //
 // It prints every fault, the time the node took to recover from it (from the end of the
 // fault to the node on and not paused), the figures per kind (median, worst) and the
@@ -58,6 +58,8 @@ struct Options {
     int faultMinutes = 30;
     int quietMinutes = 5;
     quint32 seed = 1;
+    // Leaves X's sign-out out of the schedule.
+    bool withoutX = false;
 };
 
 enum class Kind { cut, refusedUpgrade, replica500, chainDown, databaseDown, xSignedOut };
@@ -233,9 +235,12 @@ private:
         if (waitFor([this] { return _windows.otherWindow(_window) != 0; }, 30000)) {
             _windows.authoriseOnX(_window);
         }
+        if (QTest::currentTestFailed()) {
+            say(u"  the sign-in to X through the window failed"_qs);
+        }
     }
 
-    Kind drawKind() { return static_cast<Kind>(_random.bounded(6)); }
+    Kind drawKind() { return static_cast<Kind>(_random.bounded(_options.withoutX ? 5 : 6)); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -375,7 +380,9 @@ int main(int argc, char** argv) {
                                           u"n"_qs, u"5"_qs);
     const QCommandLineOption seed(u"seed"_qs, u"The schedule's seed. Default: 1."_qs, u"n"_qs,
                                   u"1"_qs);
-    parser.addOptions({faultMinutes, quietMinutes, seed});
+    const QCommandLineOption withoutX(u"without-x"_qs,
+                                      u"Leaves X's sign-out out of the faults."_qs);
+    parser.addOptions({faultMinutes, quietMinutes, seed, withoutX});
     parser.process(application);
     Options options;
     bool valid = true;
@@ -388,6 +395,7 @@ int main(int argc, char** argv) {
     options.faultMinutes = read(faultMinutes, 1);
     options.quietMinutes = read(quietMinutes, 1);
     options.seed = quint32(read(seed, 0));
+    options.withoutX = parser.isSet(withoutX);
     if (!valid) {
         std::fprintf(stderr, "reconnect_soak: the minutes and the seed are whole numbers\n");
         return 2;
