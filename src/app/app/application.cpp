@@ -26,6 +26,7 @@
 #include "feature/ledger/activity_recorder.h"
 #include "feature/profile/profile_settings.h"
 #include "feature/resume/node_resume.h"
+#include "feature/status/node_status_line.h"
 #include "feature/tray/node_tray.h"
 #include "feature/update/package_version.h"
 #include "feature/update/update_watcher.h"
@@ -123,6 +124,7 @@ struct Application::Private {
     std::unique_ptr<DoctorController> doctor;
     std::unique_ptr<NodeResume> nodeResume;
     std::unique_ptr<ControlService> control;
+    std::unique_ptr<NodeStatusLine> statusLine;
     std::unique_ptr<NodeConnectivity> connectivity;
     std::unique_ptr<TwitterLoginWindow> twitterLoginWindow;
     // X session health: pauses scraping while X wants a new sign-in.
@@ -193,6 +195,10 @@ bool Application::createServices() {
     HomeCubit* node = &d->injection->homeCubit();
     d->profileSettings = std::make_unique<ProfileSettings>(ProfileSettings::defaultFilePath());
     d->nodeResume = std::make_unique<NodeResume>(session, node, d->profileSettings.get());
+    ProfileSettings* settings = d->profileSettings.get();
+    node->setKeepTrying(settings->keepTryingOnFailure());
+    QObject::connect(settings, &ProfileSettings::changed, node,
+                     [node, settings] { node->setKeepTrying(settings->keepTryingOnFailure()); });
     d->control = std::make_unique<ControlService>(session, node, [this] { endWithMainWindow(); });
     // The node follows the machine's network and wakes with it.
     d->connectivity = NodeConnectivity::forThisMachine(node);
@@ -209,6 +215,8 @@ bool Application::createServices() {
     d->control->setUpdateWatcher(d->updates.get());
     d->control->setProfileExporter(&exportNodeProfile);
     followOwedRewards(node);
+    d->statusLine = std::make_unique<NodeStatusLine>(node);
+    d->control->setStatusLine(d->statusLine.get());
     d->uptime = std::make_unique<UptimeTracker>();
     d->uptime->follow(node);
     // A node restored from a backup brings its X sign-in into the browser profile.
@@ -237,6 +245,7 @@ QQuickWindow* Application::createMainWindow() {
     followXSession(d->twitterLoginWindow.get());
     d->tray->followXSession(d->xSession.get());
     d->tray->followUpdates(d->updates.get());
+    d->tray->followStatusLine(d->statusLine.get());
     d->engine = std::make_unique<QQmlApplicationEngine>();
     QQmlApplicationEngine& engine = *d->engine;
     Log::configureLogger(&engine);
@@ -258,6 +267,7 @@ QQuickWindow* Application::createMainWindow() {
                                  d->twitterLoginWindow.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "XSession", d->xSession.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Update", d->updates.get());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "StatusLine", d->statusLine.get());
 
     // Ended here, with the main window or by the tray's rules, never by Qt on its own.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -320,6 +330,7 @@ void Application::followOwedRewards(HomeCubit* node) {
 void Application::followXSession(TwitterLoginWindow* loginWindow) {
     d->xSession = std::make_unique<XSessionHealth>(&d->injection->authRepository(), loginWindow);
     d->xSession->follow(&d->injection->homeCubit());
+    d->statusLine->followXSession(d->xSession.get());
 }
 
 void Application::prepareHeadless(bool verbose) {

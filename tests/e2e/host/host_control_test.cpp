@@ -102,9 +102,9 @@ private Q_SLOTS:
         const QJsonObject object = document.object();
         QStringList keys = object.keys();
         keys.sort();
-        QCOMPARE(keys, QStringLiteral("balance lastTask node owedMints principal scraping "
-                                      "signedIn todaysEarnings updatePending updateVersion "
-                                      "uptimeSeconds version")
+        QCOMPARE(keys, QStringLiteral("balance lastError lastTask node owedMints principal "
+                                      "retryInSeconds scraping signedIn statusLine todaysEarnings "
+                                      "updatePending updateVersion uptimeSeconds version")
                            .split(u' '));
         QCOMPARE(object.value(u"updatePending"), QJsonValue(false));
         // A fresh user: nobody signed in, the node off, nothing known of an account.
@@ -116,6 +116,8 @@ private Q_SLOTS:
         QVERIFY(object.value(u"balance").isNull());
         QVERIFY(object.value(u"todaysEarnings").isNull());
         QVERIFY(object.value(u"lastTask").isNull());
+        QVERIFY(object.value(u"retryInSeconds").isNull() && object.value(u"lastError").isNull());
+        QCOMPARE(object.value(u"statusLine"), QJsonValue(QStringLiteral("The node is off")));
         QVERIFY(object.value(u"uptimeSeconds").isDouble());
         QVERIFY(object.value(u"uptimeSeconds").toDouble() >= 0);
         const QString version = run({QStringLiteral("--version")}).out.trimmed();

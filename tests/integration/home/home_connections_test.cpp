@@ -1,7 +1,8 @@
-// The node controller's two gateway connections on a devnet: switching on and off,
-// rebuilding both after a gateway close (spaced, bounded), staying off after an error,
-// the watchdog for a missing NODE connection, and activations that never undo each
-// other.
+// The node controller's two gateway connections on a devnet, without "Keep trying when
+// the connection fails": switching on and off, rebuilding both after a gateway close
+// (spaced, bounded), staying off after an error, the watchdog for a missing NODE
+// connection, and activations that never undo each other. Keeping on trying is
+// home_retry_test's.
 #include "core/async/detached.h"
 #include "core/logger/error_logger.h"
 #include "core/network/web_socket_connection.h"
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void initTestCase() {
         const QString failure = _fixture.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        home().setKeepTrying(false);
         connect(&home(), &HomeCubit::stateChanged, this, [this] {
             if (home().state().snackbarMessage) {
                 _notices.append(*home().state().snackbarMessage);
@@ -110,11 +112,11 @@ private Q_SLOTS:
         QVERIFY(home().state().rpcWebsocket != firstRpc);
         QVERIFY(firstRpc->isDisposed());
         QVERIFY(home().state().nodeWebSocket->clientId() != firstNodeId);
-        QCOMPARE(home().reconnectBackoff().attempts(), 1);
+        QCOMPARE(home().retryPolicy().failures(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(_fixture.gatewayConnections().size(), 2, 5000);
         QVERIFY(_notices.isEmpty());
         // A connection that stays up long enough makes the next close a first one again.
-        QTRY_COMPARE_WITH_TIMEOUT(home().reconnectBackoff().attempts(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(home().retryPolicy().failures(), 0, 10000);
     }
 
     void closesInARowGiveUpWithANotice() {

@@ -25,6 +25,7 @@ HomeTimings connectionTimings(std::chrono::milliseconds nodeWatchdog, ReconnectP
     timings.registrationSettle = std::chrono::milliseconds(200);
     timings.nodeWatchdog = nodeWatchdog;
     timings.reconnect = reconnect;
+    timings.retry = {.base = reconnect.base, .cap = reconnect.cap};
     return timings;
 }
 

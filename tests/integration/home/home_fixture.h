@@ -26,7 +26,7 @@ class WalletCubit;
 namespace norvane::test {
 
 // Timings for the connection tests: a short settle after each registration, and the given
-// NODE watchdog and reconnection policy.
+// NODE watchdog and reconnection policy (its waits also those of keeping on trying).
 HomeTimings connectionTimings(std::chrono::milliseconds nodeWatchdog, ReconnectPolicy reconnect);
 
 // The node controller composed as the client composes it, on a devnet of its own,

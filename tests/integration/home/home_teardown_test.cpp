@@ -71,7 +71,7 @@ private Q_SLOTS:
         case Moment::reconnecting:
             switchOnAndWait();
             _fixture.gateway({{u"action"_qs, u"close"_qs}, {u"canister"_qs, u"node"_qs}});
-            QTRY_VERIFY_WITH_TIMEOUT(home().isConnecting(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(home().isReconnecting(), 10000);
             break;
         }
 
@@ -79,7 +79,7 @@ private Q_SLOTS:
         // Replies, timers and delays of the controller that went all come due.
         QTest::qWait(pastEveryWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(_fixture.gatewayConnections().size(), 0, 10000);
-        QVERIFY(!home().state().isActive && !home().isConnecting());
+        QVERIFY(!home().state().isActive && !home().isConnecting() && !home().isReconnecting());
     }
 };
 

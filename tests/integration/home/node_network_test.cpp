@@ -32,8 +32,8 @@ HomeTimings quickTimings() {
 }
 
 // The shortest wait the backoff asks for before reconnection number `attempt` (from 0).
-std::chrono::milliseconds shortestDelay(const ReconnectBackoff& backoff, int attempt) {
-    return backoff.policy().base * (1 << attempt) / 2;
+std::chrono::milliseconds shortestDelay(int attempt) {
+    return quickTimings().retry.base * (1 << attempt) / 2;
 }
 
 class TestReachability : public ReachabilitySource {
@@ -100,7 +100,7 @@ private:
         _fixture.gateway({{u"action"_qs, u"close"_qs}, {u"canister"_qs, u"node"_qs}});
         QTRY_VERIFY_WITH_TIMEOUT(home().state().isActive && home().state().nodeWebSocket != node,
                                  20000);
-        QCOMPARE(home().reconnectBackoff().attempts(), 1);
+        QCOMPARE(home().retryPolicy().failures(), 1);
     }
 
 private Q_SLOTS:
@@ -135,13 +135,13 @@ private Q_SLOTS:
         // The gateway closes; while the node waits to reconnect, the network goes.
         _fixture.gateway({{u"action"_qs, u"close"_qs}, {u"canister"_qs, u"node"_qs}});
         QTRY_VERIFY_WITH_TIMEOUT(!home().state().isActive, 5000);
-        QVERIFY(home().isConnecting());
-        QCOMPARE(home().reconnectBackoff().attempts(), 1);
+        QVERIFY(home().isReconnecting());
+        QCOMPARE(home().retryPolicy().failures(), 1);
         _network.set(false);
 
         QVERIFY(home().isWaitingForNetwork());
         QVERIFY(home().property("waitingForNetwork").toBool());
-        QVERIFY(!home().state().isActive && !home().isConnecting());
+        QVERIFY(!home().state().isActive && !home().isConnecting() && !home().isReconnecting());
         QVERIFY(!_fixture.overlay().isVisible());
         QCOMPARE(nodeStatus(), u"offline"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(_fixture.gatewayConnections().size(), 0, 5000);
@@ -154,12 +154,11 @@ private Q_SLOTS:
         // Longer than the longest first reconnection delay.
         QTest::qWait(static_cast<int>(quickTimings().reconnect.base.count()) + 500);
         QCOMPARE(gatewayUpgrades(), upgrades);
-        QCOMPARE(home().reconnectBackoff().attempts(), 1);
+        QCOMPARE(home().retryPolicy().failures(), 1);
         QVERIFY(home().isWaitingForNetwork());
         QCOMPARE(nodeStatus(), u"offline"_qs);
 
-        const auto wouldWait =
-            shortestDelay(home().reconnectBackoff(), home().reconnectBackoff().attempts());
+        const auto wouldWait = shortestDelay(home().retryPolicy().failures());
         QElapsedTimer returned;
         returned.start();
         _network.set(true);
@@ -171,7 +170,7 @@ private Q_SLOTS:
         QVERIFY2(returned.elapsed() < wouldWait.count(),
                  qPrintable(u"reconnected after %1 ms"_qs.arg(returned.elapsed())));
         QTRY_COMPARE_WITH_TIMEOUT(_fixture.gatewayConnections().size(), 2, 5000);
-        QCOMPARE(home().reconnectBackoff().attempts(), 0);
+        QCOMPARE(home().retryPolicy().failures(), 0);
         QCOMPARE(nodeStatus(), u"on"_qs);
     }
 
@@ -202,11 +201,10 @@ private Q_SLOTS:
         // its (grown) reconnection delay.
         _fixture.gateway({{u"action"_qs, u"cut"_qs}});
         QTRY_VERIFY_WITH_TIMEOUT(!home().state().isActive, 5000);
-        QVERIFY(home().isConnecting());
-        QCOMPARE(home().reconnectBackoff().attempts(), 2);
+        QVERIFY(home().isReconnecting());
+        QCOMPARE(home().retryPolicy().failures(), 2);
         // The delay now being waited out.
-        const auto waiting =
-            shortestDelay(home().reconnectBackoff(), home().reconnectBackoff().attempts() - 1);
+        const auto waiting = shortestDelay(home().retryPolicy().failures() - 1);
 
         QElapsedTimer woke;
         woke.start();
@@ -217,7 +215,7 @@ private Q_SLOTS:
         QVERIFY2(woke.elapsed() < waiting.count(),
                  qPrintable(u"reconnected after %1 ms"_qs.arg(woke.elapsed())));
         QTRY_COMPARE_WITH_TIMEOUT(_fixture.gatewayConnections().size(), 2, 5000);
-        QCOMPARE(home().reconnectBackoff().attempts(), 0);
+        QCOMPARE(home().retryPolicy().failures(), 0);
 
         // A wake leaves a node the user switched off alone.
         QCoro::waitFor(home().setActive(false));

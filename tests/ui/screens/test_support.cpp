@@ -40,6 +40,7 @@ void TestSupport::registerTypes() {
     fake("FakeTray.qml", "Tray");
     fake("FakeStartAtLogin.qml", "StartAtLogin");
     fake("FakeXSession.qml", "XSession");
+    fake("FakeStatusLine.qml", "StatusLine");
     fake("FakeDoctor.qml", "Doctor");
     fake("FakeUpdate.qml", "Update");
     qmlRegisterSingletonType<TestSupport>("Norvane.TestSupport", 1, 0, "TestSupport",

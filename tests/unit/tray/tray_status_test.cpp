@@ -33,6 +33,9 @@ private Q_SLOTS:
         QTest::newRow("waiting for the network")
             << TrayInputs{.signedInWithX = true, .waitingForNetwork = true, .wantedOn = true}
             << TrayStatus::Offline << u"Node off"_qs;
+        QTest::newRow("reconnecting")
+            << TrayInputs{.signedInWithX = true, .wantedOn = true, .reconnecting = true}
+            << TrayStatus::Reconnecting << u"Node off"_qs;
         QTest::newRow("on") << TrayInputs{.signedInWithX = true, .nodeOn = true, .wantedOn = true}
                             << TrayStatus::On << u"Node off"_qs;
         QTest::newRow("scraping") << TrayInputs{.signedInWithX = true,
@@ -91,6 +94,26 @@ private Q_SLOTS:
                  u"Updated to 1.0.0+6: restart to use it"_qs);
     }
 
+    // The node's own states are told in the status line's words; the tray keeps its own
+    // where the user must act before the node can run.
+    void toolTipSaysTheStatusLine() {
+        const QString line = u"The network refused the connection (503). Trying again in 40 s"_qs;
+        const TrayInputs reconnecting{
+            .signedInWithX = true, .wantedOn = true, .reconnecting = true, .statusLine = line};
+        QCOMPARE(trayToolTip(trayStatus(reconnecting), reconnecting, TrayFigures{2, 1}),
+                 u"Norvane Network: "_qs + line +
+                     u"\nTotal Balance: 2.00\nToday's Earnings: 1.00"_qs);
+        const TrayInputs paused{.signedInWithX = true,
+                                .nodeOn = true,
+                                .xNeedsSignIn = true,
+                                .statusLine = u"Paused: X needs you to sign in again"_qs};
+        QCOMPARE(trayToolTip(trayStatus(paused), paused, std::nullopt),
+                 u"Norvane Network: Paused: X needs you to sign in again"_qs);
+        const TrayInputs signedOut{.statusLine = u"The node is off"_qs};
+        QCOMPARE(trayToolTip(trayStatus(signedOut), signedOut, std::nullopt),
+                 u"Norvane Network: sign in to run the node"_qs);
+    }
+
     void eachStatusHasItsOwnDot() {
         QPixmap base(64, 64);
         base.fill(Qt::black);
@@ -98,7 +121,7 @@ private Q_SLOTS:
         QList<QRgb> seen;
         for (const TrayStatus status :
              {TrayStatus::Off, TrayStatus::Connecting, TrayStatus::Offline, TrayStatus::On,
-              TrayStatus::Scraping, TrayStatus::Attention}) {
+              TrayStatus::Scraping, TrayStatus::Attention, TrayStatus::Reconnecting}) {
             const QImage image = trayIcon(applicationIcon, status).pixmap(32, 32).toImage();
             QCOMPARE(image.size(), QSize(32, 32));
             // The dot's centre has the status's colour; the opposite corner keeps the icon.

@@ -6,6 +6,7 @@
 #include "feature/control/control_request.h"
 #include "feature/control/x_session_answer.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
+#include "feature/status/node_status_line.h"
 #include "feature/update/update_watcher.h"
 #include "platform/package_info.h"
 
@@ -58,9 +59,13 @@ private:
                                               ? QStringLiteral("The node could not be switched on")
                                               : u"The node could not be switched on: " + _notice));
         } else if (_deadline.hasExpired()) {
-            finish(ControlAnswer::failure(QStringLiteral("The node was still %1 after %2 s")
-                                              .arg(textForm(phase))
-                                              .arg(_limitSeconds)));
+            QString answer = QStringLiteral("The node was still %1 after %2 s")
+                                 .arg(textForm(phase))
+                                 .arg(_limitSeconds);
+            if (phase == NodePhase::Reconnecting) {
+                answer += u": " + _node->retryReason();
+            }
+            finish(ControlAnswer::failure(answer));
         }
     }
 
@@ -92,14 +97,21 @@ ControlService::ControlService(AppCubit* session, HomeCubit* node, std::function
     _started.start();
 }
 
-NodePhase ControlService::phase() const {
-    if (_node->state().isActive) {
+NodePhase nodePhase(const HomeCubit& node) {
+    if (node.state().isActive) {
         return NodePhase::On;
     }
-    if (_node->isWaitingForNetwork()) {
+    if (node.isWaitingForNetwork()) {
         return NodePhase::Offline;
     }
-    return _node->isConnecting() ? NodePhase::Connecting : NodePhase::Off;
+    if (node.isReconnecting()) {
+        return NodePhase::Reconnecting;
+    }
+    return node.isConnecting() ? NodePhase::Connecting : NodePhase::Off;
+}
+
+NodePhase ControlService::phase() const {
+    return nodePhase(*_node);
 }
 
 QJsonObject ControlService::status() const {
@@ -110,7 +122,10 @@ QJsonObject ControlService::status() const {
                       _started.elapsed() / 1000,
                       platform::PackageInfo::productVersion(),
                       _updates ? _updates->version() : QString(),
-                      _owedMints ? _owedMints() : 0}
+                      _owedMints ? _owedMints() : 0,
+                      _node->retryInSeconds(),
+                      _node->retryReason(),
+                      _statusLine ? _statusLine->text() : QString()}
         .toJson();
 }
 
@@ -185,8 +200,11 @@ void ControlService::switchNode(bool on, const Reply& reply) {
             return;
         }
     }
-    // Already on its way on: wait for it rather than start over.
-    if (!(on && phase() == NodePhase::Connecting)) {
+    // Already on its way on: wait for it rather than start over (a wait for the next
+    // attempt ends now).
+    if (on && phase() == NodePhase::Reconnecting) {
+        _node->retryNow();
+    } else if (!(on && phase() == NodePhase::Connecting)) {
         _node->setActiveFromView(on);
     }
     new NodeSwitchWait(this, _node, on, reply, _timings);

@@ -16,6 +16,7 @@ class AppCubit;
 class HomeCubit;
 class LastTaskSource;
 class UpdateWatcher;
+class NodeStatusLine;
 struct ControlRequest;
 
 // The running client's side of command-line control: reads a command, acts on the session
@@ -48,6 +49,8 @@ public:
     void setProfileExporter(ProfileExporter exporter) { _exportProfile = std::move(exporter); }
     // How many granted rewards wait to be recorded and minted.
     void setOwedMintCount(std::function<int()> count) { _owedMints = std::move(count); }
+    // May be null (then statusLine is null); must outlive this service.
+    void setStatusLine(const NodeStatusLine* line) { _statusLine = line; }
 
     // Answers `request` through `reply`, now or once the command is done.
     void handle(const QByteArray& request, Reply reply);
@@ -69,6 +72,7 @@ private:
     const UpdateWatcher* _updates = nullptr;
     std::function<int()> _owedMints;
     ProfileExporter _exportProfile;
+    const NodeStatusLine* _statusLine = nullptr;
     QElapsedTimer _started;
 };
 

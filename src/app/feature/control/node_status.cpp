@@ -15,6 +15,8 @@ QString textForm(NodePhase phase) {
         return QStringLiteral("on");
     case NodePhase::Offline:
         return QStringLiteral("offline");
+    case NodePhase::Reconnecting:
+        return QStringLiteral("reconnecting");
     }
     return {};
 }
@@ -47,6 +49,12 @@ QJsonObject NodeStatus::toJson() const {
         {QStringLiteral("updateVersion"),
          updateVersion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(updateVersion)},
         {QStringLiteral("owedMints"), owedMints},
+        {QStringLiteral("retryInSeconds"),
+         retryInSeconds ? QJsonValue(*retryInSeconds) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("lastError"),
+         lastError.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(lastError)},
+        {QStringLiteral("statusLine"),
+         statusLine.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(statusLine)},
     };
 }
 

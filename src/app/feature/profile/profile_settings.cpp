@@ -17,6 +17,7 @@ namespace {
 const QString resumeKey = QStringLiteral("node/resumeAfterRestart");
 const QString leftOnKey = QStringLiteral("node/leftOn");
 const QString trayKey = QStringLiteral("window/keepRunningInTray");
+const QString keepTryingKey = QStringLiteral("node/keepTryingOnFailure");
 
 // Keys and values written back as they were read: plain words only, as this file holds.
 bool isPlain(const QString& text) {
@@ -85,6 +86,17 @@ bool ProfileSettings::keepRunningInTray() const {
 void ProfileSettings::setKeepRunningInTray(bool keep) {
     if (keep != keepRunningInTray()) {
         write(trayKey, keep);
+        Q_EMIT changed();
+    }
+}
+
+bool ProfileSettings::keepTryingOnFailure() const {
+    return _settings.value(keepTryingKey, true).toBool();
+}
+
+void ProfileSettings::setKeepTryingOnFailure(bool keep) {
+    if (keep != keepTryingOnFailure()) {
+        write(keepTryingKey, keep);
         Q_EMIT changed();
     }
 }

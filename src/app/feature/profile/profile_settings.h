@@ -18,6 +18,8 @@ class ProfileSettings : public QObject {
                    setResumeNodeAfterRestart NOTIFY changed)
     Q_PROPERTY(
         bool keepRunningInTray READ keepRunningInTray WRITE setKeepRunningInTray NOTIFY changed)
+    Q_PROPERTY(bool keepTryingOnFailure READ keepTryingOnFailure WRITE setKeepTryingOnFailure NOTIFY
+                   changed)
 public:
     explicit ProfileSettings(const QString& filePath, QObject* parent = nullptr);
 
@@ -33,6 +35,11 @@ public:
     // default: closing the window ends the client).
     bool keepRunningInTray() const;
     void setKeepRunningInTray(bool keep);
+
+    // Whether a node the user switched on keeps trying to connect after any failure (on by
+    // default); off, only a close by the gateway is retried, a few times.
+    bool keepTryingOnFailure() const;
+    void setKeepTryingOnFailure(bool keep);
 
     // Whether the user's last switch of the node was to on (kept across restarts).
     bool nodeLeftOn() const;

@@ -3,6 +3,7 @@
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/profile/profile_settings.h"
+#include "feature/status/node_status_line.h"
 #include "feature/tray/tray_icons.h"
 #include "feature/update/update_watcher.h"
 #include "feature/x_session/x_session_health.h"
@@ -38,6 +39,7 @@ NodeTray::NodeTray(AppCubit* session, HomeCubit* node, ProfileSettings* settings
     connect(session, &AppCubit::stateChanged, this, &NodeTray::refresh);
     connect(node, &HomeCubit::stateChanged, this, &NodeTray::refresh);
     connect(node, &HomeCubit::waitingForNetworkChanged, this, &NodeTray::refresh);
+    connect(node, &HomeCubit::retryChanged, this, &NodeTray::refresh);
     connect(node, &HomeCubit::switched, this, [this](bool active) {
         _wantedOn = active;
         refresh();
@@ -87,6 +89,12 @@ void NodeTray::followUpdates(UpdateWatcher* updates) {
     refresh();
 }
 
+void NodeTray::followStatusLine(NodeStatusLine* statusLine) {
+    _statusLine = statusLine;
+    connect(statusLine, &NodeStatusLine::changed, this, &NodeTray::refresh);
+    refresh();
+}
+
 void NodeTray::refresh() {
     const AppState& session = _session->state();
     const HomeState& node = _node->state();
@@ -101,7 +109,9 @@ void NodeTray::refresh() {
                .scraping = node.isScraping,
                .wantedOn = _wantedOn,
                .xNeedsSignIn = _xSession && _xSession->needsSignIn(),
-               .updatedTo = _updates ? _updates->version() : QString()};
+               .updatedTo = _updates ? _updates->version() : QString(),
+               .reconnecting = _node->isReconnecting(),
+               .statusLine = _statusLine ? _statusLine->text() : QString()};
     _status = trayStatus(_inputs);
     std::optional<TrayFigures> figures;
     if (signedInWithX && node.userDataEntity) {

@@ -17,6 +17,7 @@ namespace norvane {
 
 class AppCubit;
 class HomeCubit;
+class NodeStatusLine;
 class ProfileSettings;
 class UpdateWatcher;
 class XSessionHealth;
@@ -46,6 +47,8 @@ public:
     void followXSession(XSessionHealth* xSession);
     // The tooltip also says when a newer version was installed.
     void followUpdates(UpdateWatcher* updates);
+    // The tooltip says what the node is doing in the status line's words.
+    void followStatusLine(NodeStatusLine* statusLine);
     // The client ends: the window closes as any other.
     void letWindowClose() { _ending = true; }
 
@@ -71,6 +74,7 @@ private:
     QPointer<QWindow> _window;
     QPointer<XSessionHealth> _xSession;
     QPointer<UpdateWatcher> _updates;
+    QPointer<NodeStatusLine> _statusLine;
     TrayInputs _inputs;
     TrayStatus _status = TrayStatus::Off;
     std::optional<TrayStatus> _iconStatus;

@@ -19,6 +19,8 @@ QColor trayDotColor(TrayStatus status) {
         return QColor(0x2f, 0x80, 0xed);
     case TrayStatus::Attention:
         return QColor(0xeb, 0x57, 0x57);
+    case TrayStatus::Reconnecting:
+        return QColor(0xf2, 0x99, 0x4a);
     }
     return {};
 }

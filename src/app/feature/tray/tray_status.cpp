@@ -19,6 +19,9 @@ TrayStatus trayStatus(const TrayInputs& inputs) {
     if (inputs.waitingForNetwork) {
         return TrayStatus::Offline;
     }
+    if (inputs.reconnecting) {
+        return TrayStatus::Reconnecting;
+    }
     if (inputs.connecting) {
         return TrayStatus::Connecting;
     }
@@ -29,35 +32,44 @@ TrayStatus trayStatus(const TrayInputs& inputs) {
     return inputs.wantedOn ? TrayStatus::Attention : TrayStatus::Off;
 }
 
-QString trayToolTip(TrayStatus status, const TrayInputs& inputs,
-                    const std::optional<TrayFigures>& figures) {
-    QString text = QStringLiteral("Norvane Network: ");
+namespace {
+
+// The tray's own words for a status, where no status line says it.
+QString statusWords(TrayStatus status, const TrayInputs& inputs) {
     switch (status) {
     case TrayStatus::Off:
-        text += QStringLiteral("the node is off");
-        break;
+        return QStringLiteral("the node is off");
     case TrayStatus::Connecting:
-        text += QStringLiteral("the node is connecting");
-        break;
+        return QStringLiteral("the node is connecting");
+    case TrayStatus::Reconnecting:
+        return QStringLiteral("the node is reconnecting");
     case TrayStatus::Offline:
-        text += QStringLiteral("Offline: waiting for the network");
-        break;
+        return QStringLiteral("Offline: waiting for the network");
     case TrayStatus::On:
-        text += QStringLiteral("the node is on");
-        break;
+        return QStringLiteral("the node is on");
     case TrayStatus::Scraping:
-        text += QStringLiteral("the node is on, working on a task");
-        break;
+        return QStringLiteral("the node is on, working on a task");
     case TrayStatus::Attention:
         if (!inputs.signedInWithX) {
-            text += QStringLiteral("sign in to run the node");
-        } else if (inputs.xNeedsSignIn) {
-            text += QStringLiteral("X needs you to sign in again");
-        } else {
-            text += QStringLiteral("the node went off; open the window");
+            return QStringLiteral("sign in to run the node");
         }
-        break;
+        if (inputs.xNeedsSignIn) {
+            return QStringLiteral("X needs you to sign in again");
+        }
+        return QStringLiteral("the node went off; open the window");
     }
+    return {};
+}
+
+} // namespace
+
+QString trayToolTip(TrayStatus status, const TrayInputs& inputs,
+                    const std::optional<TrayFigures>& figures) {
+    // The status line says it for every state the node itself is in.
+    const bool nodeSpeaks = status != TrayStatus::Attention || inputs.xNeedsSignIn;
+    QString text = QStringLiteral("Norvane Network: ") % (nodeSpeaks && !inputs.statusLine.isEmpty()
+                                                              ? inputs.statusLine
+                                                              : statusWords(status, inputs));
     if (figures) {
         text += QStringLiteral("\nTotal Balance: ") % formatNorvanePoints(figures->balance) %
                 QStringLiteral("\nToday's Earnings: ") %
@@ -70,7 +82,7 @@ QString trayToolTip(TrayStatus status, const TrayInputs& inputs,
 }
 
 bool nodeSwitchTurnsOff(const TrayInputs& inputs) {
-    return inputs.nodeOn || inputs.connecting || inputs.waitingForNetwork;
+    return inputs.nodeOn || inputs.connecting || inputs.waitingForNetwork || inputs.reconnecting;
 }
 
 QString nodeSwitchText(const TrayInputs& inputs) {

@@ -8,7 +8,7 @@
 namespace norvane {
 
 // What the tray icon says about the node.
-enum class TrayStatus { Off, Connecting, Offline, On, Scraping, Attention };
+enum class TrayStatus { Off, Connecting, Offline, On, Scraping, Attention, Reconnecting };
 
 // What the tray's look is derived from.
 struct TrayInputs {
@@ -27,6 +27,10 @@ struct TrayInputs {
     bool xNeedsSignIn = false;
     // A newer version was installed under the running client: restarting uses it.
     QString updatedTo = {};
+    // Switched on, trying again after its connections failed.
+    bool reconnecting = false;
+    // What the node is doing, as the dashboard says it (empty: the tray's own words).
+    QString statusLine{};
 };
 
 // The account figures the dashboard shows, when known.

@@ -12,6 +12,8 @@ Rectangle {
     required property bool isActive
     // Switched on, with no network to connect over.
     property bool waitingForNetwork: false
+    // Switched on, trying again after its connections failed.
+    readonly property bool reconnecting: statusLine.reconnecting
     property real windowWidth: Window.width
 
     signal activeChanged(bool active)
@@ -51,7 +53,7 @@ Rectangle {
 
             StatusBadge {
                 objectName: "statusBadge"
-                text: panel.waitingForNetwork ? "Offline: waiting for the network" : panel.isActive ? "Connected" : "Disconnected"
+                text: panel.waitingForNetwork ? "Offline: waiting for the network" : panel.isActive ? "Connected" : panel.reconnecting ? "Reconnecting" : "Disconnected"
                 color: panel.waitingForNetwork ? AppColors.mutedGrey : panel.isActive ? AppColors.positiveGreen : AppColors.negativeOrange
             }
         }
@@ -59,11 +61,17 @@ Rectangle {
         WsConnectContainer {
             objectName: "switch"
             Layout.fillWidth: true
-            // Waiting for the network, the node is still switched on.
-            isActive: panel.isActive || panel.waitingForNetwork
+            // Waiting for the network or reconnecting, the node is still switched on.
+            isActive: panel.isActive || panel.waitingForNetwork || panel.reconnecting
             height: ScreenLayout.switchHeight(panel.windowWidth)
             Layout.preferredHeight: height
             onActiveChanged: active => panel.activeChanged(active)
+        }
+
+        StatusLineRow {
+            id: statusLine
+
+            Layout.fillWidth: true
         }
 
         Item {

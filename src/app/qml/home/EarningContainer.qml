@@ -82,8 +82,16 @@ ColumnLayout {
         objectName: "switch"
         Layout.fillWidth: true
         Layout.preferredHeight: 44
-        // Waiting for the network, the node is still switched on.
-        isActive: container.isActive || container.waitingForNetwork
+        // Waiting for the network or reconnecting, the node is still switched on.
+        isActive: container.isActive || container.waitingForNetwork || statusLine.reconnecting
         onActiveChanged: active => container.activeChanged(active)
+    }
+
+    StatusLineRow {
+        id: statusLine
+
+        Layout.fillWidth: true
+        // The line above says it while offline.
+        visible: !container.waitingForNetwork
     }
 }

@@ -44,6 +44,10 @@ Item {
                 }
             }
 
+            ReconnectSetting {
+                Layout.fillWidth: true
+            }
+
             BackgroundSettings {
                 Layout.fillWidth: true
             }

@@ -183,6 +183,10 @@ Rectangle {
                         }
                     }
 
+                    ReconnectSetting {
+                        Layout.fillWidth: true
+                    }
+
                     BackgroundSettings {
                         Layout.fillWidth: true
                     }

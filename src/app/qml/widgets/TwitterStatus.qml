@@ -1,9 +1,16 @@
 import QtQuick
 import QtQuick.Layouts
 import Norvane
+import Norvane.Services
 
-// The linked X account badge row.
+// The linked X account badge row; the badge follows X's session (`xSession`, XSession).
 RowLayout {
+    id: row
+
+    property QtObject xSession: XSession
+    readonly property bool needsSignIn: !!xSession && !!xSession.needsSignIn
+    readonly property bool paused: !!xSession && !!xSession.paused
+
     spacing: 8
 
     ButtonIcon {
@@ -31,7 +38,8 @@ RowLayout {
     }
 
     StatusBadge {
-        text: "Connected"
-        color: AppColors.positiveGreen
+        objectName: "xBadge"
+        text: row.needsSignIn ? "Sign-in needed" : row.paused ? "Rate-limited" : "Connected"
+        color: row.needsSignIn || row.paused ? AppColors.negativeOrange : AppColors.positiveGreen
     }
 }

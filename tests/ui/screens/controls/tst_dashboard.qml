@@ -199,6 +199,50 @@ Item {
             verify(!line.visible);
         }
 
+        // The status line with "Try now" while the node reconnects, in both layouts.
+        function test_reconnecting_in_every_layout() {
+            StatusLine.text = "The network refused the connection (503). Trying again in 40 s";
+            StatusLine.reconnecting = true;
+            StatusLine.tryNowCalls = 0;
+            const wide = createTemporaryObject(dashboardComponent, root, {
+                windowWidth: 1400
+            });
+            const status = findChild(wide, "statusBelow").item;
+            compare(findChild(status, "statusBadge").text, "Reconnecting");
+            compare(findChild(status, "statusLineText").text, StatusLine.text);
+            // Still switched on in the user's sense.
+            compare(findChild(findChild(status, "switch"), "onButton").color, AppColors.positiveGreen);
+            const narrow = createTemporaryObject(mobileComponent, root);
+            compare(findChild(narrow, "statusLineText").text, StatusLine.text);
+            for (const view of [status, narrow]) {
+                const tryNow = findChild(view, "tryNowButton");
+                verify(tryNow.visible);
+                mouseClick(tryNow);
+            }
+            compare(StatusLine.tryNowCalls, 2);
+            StatusLine.reconnecting = false;
+            StatusLine.text = "Waiting for the next task";
+            verify(!findChild(status, "tryNowButton").visible);
+            compare(findChild(narrow, "statusLineText").text, "Waiting for the next task");
+        }
+
+        function test_the_x_badge_follows_the_x_session() {
+            const view = createTemporaryObject(dashboardComponent, root, {
+                windowWidth: 1400
+            });
+            const badge = findChild(findChild(view, "statusBelow").item, "xBadge");
+            compare(badge.text, "Connected");
+            XSession.paused = true;
+            XSession.needsSignIn = true;
+            compare(badge.text, "Sign-in needed");
+            compare(badge.color, AppColors.negativeOrange);
+            XSession.needsSignIn = false;
+            compare(badge.text, "Rate-limited");
+            XSession.paused = false;
+            compare(badge.text, "Connected");
+            compare(badge.color, AppColors.positiveGreen);
+        }
+
         function test_both_halves_take_taps_in_every_state() {
             const toggle = createTemporaryObject(switchComponent, root, {
                 isActive: true

@@ -10,6 +10,7 @@
 #include "feature/home/data/reward_history_call.h"
 #include "feature/home/data/speed_test/download_speed_test.h"
 #include "feature/home/presentation/account/account_data_loader.h"
+#include "feature/home/presentation/cubit/connection_failure_reason.h"
 #include "feature/home/presentation/network_quality/network_quality_monitor.h"
 
 #include <QPointer>
@@ -44,7 +45,7 @@ HomeCubit::HomeCubit(AppCubit* appCubit, HomeRepository* homeRepository,
     , _overlay(overlay)
     , _timings(timings)
     , _speedTest(std::make_unique<DownloadSpeedTest>())
-    , _backoff(timings.reconnect) {
+    , _retry(timings.retry, timings.reconnect) {
     auto identity = [appCubit] {
         return appCubit->state().iid;
     };
@@ -71,6 +72,12 @@ HomeCubit::HomeCubit(AppCubit* appCubit, HomeRepository* homeRepository,
             [this] { startDetached(sendSpeedTestMessage()); });
 
     _stableTimer.setSingleShot(true);
+    // Signed out: nothing of the node goes on trying.
+    connect(appCubit, &AppCubit::stateChanged, this, [this] {
+        if (!_appCubit->state().iid && _retryReason) {
+            standDown();
+        }
+    });
 }
 
 HomeCubit::~HomeCubit() {
@@ -97,27 +104,29 @@ void HomeCubit::switchOffWithView() {
 }
 
 bool HomeCubit::isConnecting() const {
-    if (state().isActive || isWaitingForNetwork()) {
+    if (state().isActive || isWaitingForNetwork() || isReconnecting()) {
         return false;
     }
     // Switching on holds the overlay until the node is on or has failed.
-    return (_holdsOverlay && _switchingOn) ||
-           (_reconnectActivation != 0 && _reconnectActivation == _activation);
+    return _holdsOverlay && _switchingOn;
 }
 
 QCoro::Task<void> HomeCubit::setActive(bool active) {
     // The user's own switch starts a fresh count of reconnections.
-    _backoff.reset();
+    _retry.reset();
+    setPendingRetry(std::nullopt);
     setSwitchedOn(active);
     Q_EMIT switched(active);
     co_await activate(active);
 }
 
-QCoro::Task<void> HomeCubit::activate(bool active) {
+QCoro::Task<void> HomeCubit::activate(bool active, bool quiet) {
     const quint64 activation = ++_activation;
     _switchingOn = active;
     _stableTimer.stop();
-    showOverlay();
+    if (!quiet) {
+        showOverlay();
+    }
     try {
         disposeConnections(false);
         publish(state().setOff());
@@ -134,8 +143,14 @@ QCoro::Task<void> HomeCubit::activate(bool active) {
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("Error in setActive: ") % errorText(e), errorTrace(e));
         if (activation == _activation) {
-            publish(state().setOff());
-            dismissOverlay();
+            if (active && _retry.keepsTrying() && _switchedOn && _appCubit->state().iid) {
+                startDetached(retryAfter(ConnectionFailure::failed,
+                                         connectionFailureReason(errorText(e)), std::nullopt));
+            } else {
+                setPendingRetry(std::nullopt);
+                publish(state().setOff());
+                dismissOverlay();
+            }
         }
     }
 }
@@ -205,6 +220,12 @@ QCoro::Task<void> HomeCubit::watchNodeConnection(quint64 activation) {
     if (activation != _activation || state().nodeWebSocket) {
         co_return;
     }
+    if (_retry.keepsTrying() && _switchedOn) {
+        // Detached: the attempts after it do not nest inside this activation.
+        startDetached(retryAfter(ConnectionFailure::noNodeConnection, noNodeConnectionReason(),
+                                 QStringLiteral("Failed to connect to Node Service")));
+        co_return;
+    }
     if (state().rpcWebsocket) {
         state().rpcWebsocket->dispose();
     }
@@ -248,6 +269,7 @@ QCoro::Task<HomeCubit::Connection> HomeCubit::connectNodeWebSocket() {
         if (replaced && replaced != connection) {
             replaced->dispose();
         }
+        setPendingRetry(std::nullopt);
         startStablePeriod(activation);
     } else {
         // Its registration failed and was reported; nothing else would ever close it.
@@ -262,57 +284,28 @@ void HomeCubit::onConnectionError(const QString& label, quint64 activation, cons
         Log::debug(label % QStringLiteral(" connection of an earlier activation failed: ") % error);
         return;
     }
-    _stableTimer.stop();
-    disposeConnections(true);
     const QString notice = label == rpcLabel ? QStringLiteral("Can't connect to RPC Service")
                                              : QStringLiteral("Can't connect to Node Service");
-    publish(state().copyWith({.isActive = false, .snackbarMessage = notice}));
-    dismissOverlay();
-}
-
-void HomeCubit::onConnectionClosed(quint64 activation) {
-    if (activation != _activation) {
+    if (_retry.keepsTrying() && _switchedOn) {
+        startDetached(
+            retryAfter(ConnectionFailure::failed, connectionFailureReason(error), notice));
         return;
     }
-    startDetached(reconnectAfterClose(activation));
-}
-
-QCoro::Task<void> HomeCubit::reconnectAfterClose(quint64 activation) {
     _stableTimer.stop();
-    const auto delay = _backoff.nextDelay();
-    // The closed activation ends here; a switch by the user while we wait wins.
-    const quint64 waiting = ++_activation;
-    disposeConnections(false);
-    if (delay) {
-        _reconnectActivation = waiting;
-    }
-    publish(state().setOff());
-    if (!delay) {
-        Log::error(QStringLiteral("The gateway closed the connection ") %
-                   QString::number(_backoff.attempts()) %
-                   QStringLiteral(" times in a row; the node stays off"));
-        publish(state().copyWith(
-            {.snackbarMessage = QStringLiteral("Failed to connect to Node Service")}));
-        co_return;
-    }
-    Log::info(QStringLiteral("Gateway closed the connection of activation ") %
-              QString::number(activation) % QStringLiteral("; reconnecting in ") %
-              QString::number(delay->count()) % QStringLiteral(" ms"));
-    TaskScope::Sleep delaying = _waits.sleep(*delay);
-    co_await delaying;
-    if (waiting == _activation) {
-        co_await activate(true);
-    }
+    disposeConnections(true);
+    setPendingRetry(std::nullopt);
+    publish(state().copyWith({.isActive = false, .snackbarMessage = notice}));
+    dismissOverlay();
 }
 
 void HomeCubit::startStablePeriod(quint64 activation) {
     _stableTimer.disconnect();
     connect(&_stableTimer, &QTimer::timeout, this, [this, activation] {
         if (activation == _activation && state().isActive) {
-            _backoff.reset();
+            _retry.reset();
         }
     });
-    _stableTimer.start(_timings.reconnect.stablePeriod);
+    _stableTimer.start(_retry.stablePeriod());
 }
 
 void HomeCubit::showOverlay() {

@@ -3,12 +3,13 @@
 #include "core/cubit/base_cubit.h"
 #include "feature/home/presentation/cubit/home_state.h"
 #include "feature/home/presentation/cubit/home_timings.h"
-#include "feature/home/presentation/cubit/reconnect_backoff.h"
+#include "feature/home/presentation/cubit/retry_policy.h"
 #include "feature/home/presentation/cubit/scraping_gate.h"
 #include "feature/home/presentation/cubit/task_event.h"
 
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QTimer>
 #include <QVariant>
@@ -53,6 +54,8 @@ class HomeCubit : public BaseCubit<HomeState> {
     Q_PROPERTY(QVariantList rewardHistories READ rewardHistories NOTIFY stateChanged)
     Q_PROPERTY(QString snackbarMessage READ snackbarMessage NOTIFY stateChanged)
     Q_PROPERTY(bool waitingForNetwork READ isWaitingForNetwork NOTIFY waitingForNetworkChanged)
+    Q_PROPERTY(bool reconnecting READ isReconnecting NOTIFY retryChanged)
+    Q_PROPERTY(QString retryReason READ retryReason NOTIFY retryChanged)
 public:
     HomeCubit(AppCubit* appCubit, HomeRepository* homeRepository,
               InternetIdentityService* internetIdentityService, WalletCubit* walletCubit,
@@ -108,8 +111,19 @@ public:
     // What may hold scraping back (none: tasks are taken whenever the worker is free).
     void setScrapingGate(ScrapingGate* gate) { _scrapingGate = gate; }
 
-    // For tests: reconnections spent since the last stable connection.
-    const ReconnectBackoff& reconnectBackoff() const { return _backoff; }
+    // For tests: failures since the last stable connection.
+    const RetryPolicy& retryPolicy() const { return _retry; }
+
+    // "Keep trying when the connection fails" (on unless the user turns it off).
+    void setKeepTrying(bool keepTrying) { _retry.setKeepTrying(keepTrying); }
+    // Switched on, off after a failure, and trying again (waiting, or attempting).
+    bool isReconnecting() const;
+    // Why the last attempt failed, while reconnecting.
+    QString retryReason() const;
+    // Seconds until the next attempt while waiting for it; 0 while attempting.
+    std::optional<qint64> retryInSeconds() const;
+    // "Try now": the next attempt starts at once.
+    Q_INVOKABLE void retryNow();
 
     // The machine's network. While it is gone the node stays switched on but holds no
     // connection, spends no reconnection and runs no watchdog; when it returns, both
@@ -123,6 +137,7 @@ public:
 
 Q_SIGNALS:
     void waitingForNetworkChanged();
+    void retryChanged();
 
 Q_SIGNALS:
     // Each step of each task, from its arrival to its on-chain recording.
@@ -133,10 +148,14 @@ Q_SIGNALS:
 private:
     using Connection = std::shared_ptr<WebSocketConnection>;
 
-    QCoro::Task<void> activate(bool active);
+    // `quiet`: an attempt of its own, without the overlay that blocks the window.
+    QCoro::Task<void> activate(bool active, bool quiet = false);
     QCoro::Task<Connection> openConnection(QString canisterId, QString label, quint64 activation);
     QCoro::Task<void> watchNodeConnection(quint64 activation);
-    QCoro::Task<void> reconnectAfterClose(quint64 activation);
+    // The current activation failed: try again later, or stay off.
+    QCoro::Task<void> retryAfter(ConnectionFailure failure, QString reason,
+                                 std::optional<QString> notice);
+    void setPendingRetry(std::optional<QString> reason, QDeadlineTimer at = {});
     void onConnectionError(const QString& label, quint64 activation, const QString& error);
     void onConnectionClosed(quint64 activation);
     void disposeConnections(bool rpcFirst);
@@ -168,13 +187,14 @@ private:
     // Tasks received by this process, and the task whose result scrapData holds.
     quint64 _tasksReceived = 0;
     quint64 _resultTask = 0;
-    ReconnectBackoff _backoff;
+    RetryPolicy _retry;
     QTimer _stableTimer;
     quint64 _activation = 0;
     bool _holdsOverlay = false;
     bool _switchingOn = false;
-    // The activation that waits out a reconnection delay, while it waits.
-    quint64 _reconnectActivation = 0;
+    // Trying again after a failure: why, and when (while waiting) the next attempt starts.
+    std::optional<QString> _retryReason;
+    QDeadlineTimer _retryAt;
     // The user's switch, which a lost network or a failed connection does not turn off.
     bool _switchedOn = false;
     bool _networkOffline = false;

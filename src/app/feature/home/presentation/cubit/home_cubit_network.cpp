@@ -32,13 +32,13 @@ QCoro::Task<void> HomeCubit::rebuildConnections() {
         co_return;
     }
     // The failures before were the network's, not the gateway's.
-    _backoff.reset();
+    _retry.reset();
     co_await activate(true);
 }
 
 void HomeCubit::standDown() {
     ++_activation;
-    _reconnectActivation = 0;
+    setPendingRetry(std::nullopt);
     _switchingOn = false;
     _stableTimer.stop();
     disposeConnections(false);

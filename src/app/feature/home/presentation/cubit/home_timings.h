@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/home/presentation/cubit/reconnect_backoff.h"
+#include "feature/home/presentation/cubit/retry_policy.h"
 #include "feature/home/presentation/network_quality/network_quality_durations.h"
 #include "feature/home/presentation/scraping/scrape_worker.h"
 
@@ -15,7 +16,10 @@ struct HomeTimings {
     std::chrono::milliseconds registrationSettle{std::chrono::seconds(1)};
     // How long the RPC connection waits for the NODE connection.
     std::chrono::milliseconds nodeWatchdog{std::chrono::seconds(60)};
+    // Closes retried without "Keep trying when the connection fails"; its stable period
+    // also ends a run of failures with the setting.
     ReconnectPolicy reconnect{};
+    RetryTimings retry{};
     NetworkQualityDurations networkQuality{};
     ScrapeTimings scraping{};
 };

@@ -15,14 +15,18 @@ std::optional<std::chrono::milliseconds> ReconnectBackoff::nextDelay() {
     if (_attempts >= _policy.maxAttempts) {
         return std::nullopt;
     }
+    return delayFor(_policy, _attempts++, _random());
+}
+
+std::chrono::milliseconds ReconnectBackoff::delayFor(const ReconnectPolicy& policy, int attempt,
+                                                     double random) {
     // Doubling stops at the cap, so the shift never overflows.
-    auto ceiling = _policy.base;
-    for (int i = 0; i < _attempts && ceiling < _policy.cap; ++i) {
+    auto ceiling = policy.base;
+    for (int i = 0; i < attempt && ceiling < policy.cap; ++i) {
         ceiling *= 2;
     }
-    ceiling = std::min(ceiling, _policy.cap);
-    ++_attempts;
-    const double fraction = 0.5 + 0.5 * std::clamp(_random(), 0.0, 1.0);
+    ceiling = std::min(ceiling, policy.cap);
+    const double fraction = 0.5 + 0.5 * std::clamp(random, 0.0, 1.0);
     return std::chrono::milliseconds(
         static_cast<qint64>(static_cast<double>(ceiling.count()) * fraction));
 }

@@ -25,6 +25,9 @@ public:
 
     // The wait before the next attempt, or none once the attempts are spent.
     std::optional<std::chrono::milliseconds> nextDelay();
+    // The wait before attempt `attempt` (from 0), `random` in [0, 1).
+    static std::chrono::milliseconds delayFor(const ReconnectPolicy& policy, int attempt,
+                                              double random);
     void reset() { _attempts = 0; }
     int attempts() const { return _attempts; }
     const ReconnectPolicy& policy() const { return _policy; }
