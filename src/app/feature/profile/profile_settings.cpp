@@ -91,7 +91,7 @@ void ProfileSettings::setKeepRunningInTray(bool keep) {
 }
 
 bool ProfileSettings::keepTryingOnFailure() const {
-    return _settings.value(keepTryingKey, true).toBool();
+    return value(keepTryingKey, true);
 }
 
 void ProfileSettings::setKeepTryingOnFailure(bool keep) {
