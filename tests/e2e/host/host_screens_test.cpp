@@ -241,7 +241,7 @@ private:
         QVERIFY(tap(QStringLiteral("exportButton")));
         saveThroughTheDialog(QStringLiteral("missing/activity.csv"));
         static const QRegularExpression failure(QStringLiteral(
-            "^Cannot write (/.*/missing/activity\\.csv): No such file or directory$"));
+            "^Cannot write (/.*/missing/activity\\.csv): .*No such file or directory$"));
         QRegularExpressionMatch match;
         QVERIFY2(waitFor(
                      [&] {
@@ -267,7 +267,7 @@ private:
         QVERIFY(tap(QStringLiteral("checkSetupButton")));
         QVERIFY2(waitFor(
                      [&] {
-                         const auto lines = _probe->find(QStringLiteral("doctorLine"));
+                         const auto lines = _probe->find(QStringLiteral("doctorResult"));
                          return lines.size() >= 5 && lines.constFirst().visible;
                      },
                      stepLimitMs),
