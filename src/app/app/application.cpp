@@ -11,6 +11,7 @@
 #include "core/storage/postgres_service.h"
 #include "feature/app/presentation/cubit/app_cubit.h"
 #include "feature/autostart/start_at_login.h"
+#include "feature/backup/backup_controller.h"
 #include "feature/backup/node_profile_store.h"
 #include "feature/backup/profile_export.h"
 #include "feature/connectivity/node_connectivity.h"
@@ -137,6 +138,8 @@ struct Application::Private {
     std::function<void()> openWindow;
     // A package upgraded under the running client, and whether the user asked to restart.
     std::unique_ptr<UpdateWatcher> updates;
+    // "Back up this node…".
+    BackupController backup;
     bool restartRequested = false;
     bool servicesCreated = false;
 };
@@ -267,6 +270,7 @@ QQuickWindow* Application::createMainWindow() {
                                  d->twitterLoginWindow.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "XSession", d->xSession.get());
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Update", d->updates.get());
+    qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "Backup", &d->backup);
     qmlRegisterSingletonInstance("Norvane.Services", 1, 0, "StatusLine", d->statusLine.get());
 
     // Ended here, with the main window or by the tray's rules, never by Qt on its own.

@@ -51,6 +51,10 @@ Item {
             BackgroundSettings {
                 Layout.fillWidth: true
             }
+
+            BackupNode {
+                Layout.fillWidth: true
+            }
         }
     }
 }
