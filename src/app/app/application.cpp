@@ -18,6 +18,7 @@
 #include "feature/home/presentation/cubit/home_cubit.h"
 #include "feature/ledger/activity_ledger.h"
 #include "feature/ledger/activity_recorder.h"
+#include "feature/memory/memory_release.h"
 #include "feature/profile/profile_settings.h"
 #include "feature/resume/node_resume.h"
 #include "feature/tray/node_tray.h"
@@ -30,6 +31,7 @@
 #include "feature/x_session/x_session_health.h"
 #include "platform/deep_links.h"
 #include "platform/package_info.h"
+#include "platform/scene_graph_backend.h"
 #include "theme/fonts.h"
 
 #include <QApplication>
@@ -77,7 +79,11 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     // Both must come before the application object.
     registerUrlSchemes();
     QtWebEngineQuick::initialize();
+    platform::sizeTextureAtlas();
     auto application = std::make_unique<QApplication>(argc, argv);
+    const platform::SceneGraphChoice sceneGraph = platform::chooseSceneGraphBackend();
+    Log::info((sceneGraph.software ? u"Scene graph: software, " : u"Scene graph: default, ") +
+              sceneGraph.reason);
     // No display name: Qt would append it to the window's title, which is the program's name
     // alone.
     QApplication::setApplicationVersion(platform::PackageInfo::productVersion());
@@ -101,6 +107,7 @@ struct Application::Private {
     std::unique_ptr<ActivityLedger> ledger;
     std::unique_ptr<ActivityRecorder> activity;
     std::unique_ptr<UptimeTracker> uptime;
+    std::unique_ptr<MemoryRelease> memoryRelease;
     std::unique_ptr<ProfileSettings> profileSettings;
     std::unique_ptr<DoctorController> doctor;
     std::unique_ptr<NodeResume> nodeResume;
@@ -135,6 +142,7 @@ Application::~Application() {
     d->connectivity.reset();
     d->nodeResume.reset();
     d->twitterLoginWindow.reset();
+    d->memoryRelease.reset();
     d->uptime.reset();
     d->activity.reset();
     d->ledger.reset();
@@ -188,6 +196,8 @@ bool Application::createServices() {
     d->control->setUpdateWatcher(d->updates.get());
     d->uptime = std::make_unique<UptimeTracker>();
     d->uptime->follow(node);
+    d->memoryRelease = std::make_unique<MemoryRelease>();
+    d->memoryRelease->follow(node);
     d->servicesCreated = true;
     return true;
 }
