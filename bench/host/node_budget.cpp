@@ -323,7 +323,9 @@ private:
         FloorRun run;
         run.root = std::make_unique<QTemporaryDir>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // No session bus, as the client's (ClientLauncher).
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           u"unix:path=" + run.root->filePath(QStringLiteral("no-session-bus")));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         for (const char* name : {"home", "runtime", "config", "data", "cache"}) {
             QDir(run.root->path()).mkdir(QString::fromLatin1(name));
