@@ -16,6 +16,7 @@ constexpr double standaloneIdleLimitMb = 200;
 constexpr double standaloneIdleLimitFactor = 1.5;
 constexpr double firstFrameLimitFactor = 1.3;
 constexpr double idleCpuAtRestLimitPercent = 0.1;
+constexpr double standaloneDriftLimitPercent = 5;
 
 double megabytes(qint64 kb) {
     return double(kb) / 1024;
@@ -112,6 +113,22 @@ void BudgetReport::print() const {
             "± 10 %",
             tasksJudged < tasksWanted ? "incomplete"
                                       : verdict(std::abs(drift) <= memoryDriftLimitPercent));
+        if (first.low.hasStandalone() && last.low.hasStandalone()) {
+            const double standaloneDrift =
+                100.0 * double(last.low.standaloneKb() - first.low.standaloneKb()) /
+                double(std::max<qint64>(first.low.standaloneKb(), 1));
+            row("standalone PSS drift over tasks (lows)",
+                QStringLiteral("%1% (%2 MB at %3 tasks, %4 MB at %5)")
+                    .arg(standaloneDrift, 0, 'f', 1)
+                    .arg(megabytes(first.low.standaloneKb()), 0, 'f', 1)
+                    .arg(first.tasks)
+                    .arg(megabytes(last.low.standaloneKb()), 0, 'f', 1)
+                    .arg(last.tasks),
+                "± 5 %",
+                tasksJudged < tasksWanted
+                    ? "incomplete"
+                    : verdict(std::abs(standaloneDrift) <= standaloneDriftLimitPercent));
+        }
     } else {
         row("PSS drift over tasks (lows, after warm-up)",
             QStringLiteral("not measured: needs two blocks of tasks after the warm-up"), "± 10 %",
