@@ -12,6 +12,11 @@ constexpr qint64 restoreLimitMs = 500;
 constexpr double idleMemoryLimitMb = 300;
 constexpr double idleCpuLimitPercent = 0.5;
 constexpr double memoryDriftLimitPercent = 10;
+constexpr double standaloneIdleLimitMb = 200;
+constexpr double standaloneIdleLimitFactor = 1.5;
+constexpr double firstFrameLimitFactor = 1.3;
+constexpr double idleCpuAtRestLimitPercent = 0.1;
+constexpr double standaloneDriftLimitPercent = 5;
 
 double megabytes(qint64 kb) {
     return double(kb) / 1024;
@@ -108,11 +113,28 @@ void BudgetReport::print() const {
             "± 10 %",
             tasksJudged < tasksWanted ? "incomplete"
                                       : verdict(std::abs(drift) <= memoryDriftLimitPercent));
+        if (first.low.hasStandalone() && last.low.hasStandalone()) {
+            const double standaloneDrift =
+                100.0 * double(last.low.standaloneKb() - first.low.standaloneKb()) /
+                double(std::max<qint64>(first.low.standaloneKb(), 1));
+            row("standalone PSS drift over tasks (lows)",
+                QStringLiteral("%1% (%2 MB at %3 tasks, %4 MB at %5)")
+                    .arg(standaloneDrift, 0, 'f', 1)
+                    .arg(megabytes(first.low.standaloneKb()), 0, 'f', 1)
+                    .arg(first.tasks)
+                    .arg(megabytes(last.low.standaloneKb()), 0, 'f', 1)
+                    .arg(last.tasks),
+                "± 5 %",
+                tasksJudged < tasksWanted
+                    ? "incomplete"
+                    : verdict(std::abs(standaloneDrift) <= standaloneDriftLimitPercent));
+        }
     } else {
         row("PSS drift over tasks (lows, after warm-up)",
             QStringLiteral("not measured: needs two blocks of tasks after the warm-up"), "± 10 %",
             "-");
     }
+    printFloors();
     if (tasksWanted > 0) {
         std::printf("\ntasks: %d of %d judged by the network, %d rewarded\n", tasksJudged,
                     tasksWanted, tasksRewarded);
@@ -121,6 +143,58 @@ void BudgetReport::print() const {
         std::printf("note: %s\n", qPrintable(note));
     }
     std::fflush(stdout);
+}
+
+void BudgetReport::printFloors() const {
+    std::printf("\nagainst the floors of the same run\n\n");
+    const Floor* window = nullptr;
+    for (const Floor& floor : floors) {
+        if (floor.memory) {
+            row(qPrintable(u"floor: " + floor.name),
+                QStringLiteral("PSS %1 MB, standalone %2")
+                    .arg(megabytes(floor.memory->totalKb()), 0, 'f', 1)
+                    .arg(standaloneText(*floor.memory)),
+                "-", "-");
+            if (floor.name == u"Quick window") {
+                window = &floor;
+            }
+        } else {
+            row(qPrintable(u"floor: " + floor.name), QStringLiteral("not measured"), "-", "-");
+        }
+    }
+    if (idleMemory && idleMemory->hasStandalone()) {
+        const double idleMb = megabytes(idleMemory->standaloneKb());
+        row("standalone PSS, node on, idle", standaloneText(*idleMemory), "≤ 200 MB",
+            verdict(idleMb <= standaloneIdleLimitMb));
+        for (const Floor& floor : floors) {
+            if (floor.memory && floor.memory->hasStandalone()) {
+                const double ratio = idleMb / megabytes(floor.memory->standaloneKb());
+                const bool judged = &floor == window;
+                row(qPrintable(u"  idle node / " + floor.name),
+                    QStringLiteral("%1 ×").arg(ratio, 0, 'f', 2), judged ? "≤ 1.5 ×" : "-",
+                    judged ? verdict(ratio <= standaloneIdleLimitFactor) : "-");
+            }
+        }
+    } else {
+        row("standalone PSS, node on, idle", QStringLiteral("not measured (needs root)"),
+            "≤ 200 MB", "-");
+    }
+    if (!firstFrameMs.isEmpty() && !floorFirstFrameMs.isEmpty()) {
+        const double ratio = double(median(firstFrameMs)) / double(median(floorFirstFrameMs));
+        row("start to first frame / Quick window",
+            QStringLiteral("%1 × (median %2 ms against %3 ms, %4 starts each)")
+                .arg(ratio, 0, 'f', 2)
+                .arg(median(firstFrameMs))
+                .arg(median(floorFirstFrameMs))
+                .arg(floorFirstFrameMs.size()),
+            "≤ 1.3 ×", verdict(ratio <= firstFrameLimitFactor));
+    } else {
+        row("start to first frame / Quick window", QStringLiteral("not measured"), "≤ 1.3 ×", "-");
+    }
+    if (idleCpuPercent && tasksInIdleWindow == 0) {
+        row("CPU, node on, idle, at rest", QStringLiteral("%1 %").arg(*idleCpuPercent, 0, 'f', 2),
+            "≤ 0.1 %", verdict(*idleCpuPercent <= idleCpuAtRestLimitPercent));
+    }
 }
 
 } // namespace norvane::bench

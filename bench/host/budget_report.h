@@ -39,10 +39,22 @@ struct BudgetReport {
     int tasksJudged = 0;
     int tasksRewarded = 0;
 
+    // The floors, measured in the same run: each at rest once ready, and the plain
+    // window's start to first frame.
+    struct Floor {
+        QString name;
+        std::optional<TreeMemory> memory;
+    };
+    QList<Floor> floors;
+    QList<qint64> floorFirstFrameMs;
+
     // What the run saw that the figures do not show.
     QStringList notes;
 
     void print() const;
+
+private:
+    void printFloors() const;
 };
 
 } // namespace norvane::bench

@@ -7,7 +7,8 @@ unmeasured start warms the disk cache first.
 
     bench/host/first_frame.py <program> [runs=10]
 
-Without DISPLAY an Xvfb server of its own is started.
+Without DISPLAY an Xvfb server of its own is started. The floors of bench/floor trace their
+first frame the same way, so the same command times them.
 """
 import os
 import shutil
@@ -51,6 +52,9 @@ def client_environment(root, display, trace):
         "XDG_CACHE_HOME": os.path.join(root, "cache"),
         "XDG_STATE_HOME": os.path.join(root, "state"),
         "NORVANE_STORE_KEY_BACKEND": "file",
+        # No session bus: without an address one is launched for the display, and outlives
+        # the run.
+        "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(root, "no-session-bus"),
         "NORVANE_HOST_TRACE": trace,
         "QTWEBENGINE_DISABLE_SANDBOX": "1",
     })

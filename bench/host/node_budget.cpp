@@ -24,12 +24,15 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -78,12 +81,14 @@ void say(const QString& line) {
 
 QString memoryLine(const TreeMemory& memory) {
     return QStringLiteral(
-               "program %1 MB  web engine %2 MB (%3 processes)  total %4 MB (private %5 MB)")
+               "program %1 MB  web engine %2 MB (%3 processes)  total %4 MB (private %5 MB)  "
+               "standalone %6")
         .arg(double(memory.programKb) / 1024, 6, 'f', 1)
         .arg(double(memory.othersKb) / 1024, 6, 'f', 1)
         .arg(memory.others)
         .arg(double(memory.totalKb()) / 1024, 6, 'f', 1)
-        .arg(double(memory.privateKb) / 1024, 6, 'f', 1);
+        .arg(double(memory.privateKb) / 1024, 6, 'f', 1)
+        .arg(standaloneText(memory));
 }
 
 } // namespace
@@ -287,6 +292,106 @@ private Q_SLOTS:
         _report.tasksInIdleWindow =
             std::max(int(judgedTasks().size() - judgedBefore), lastTaskChanged ? 1 : 0);
         quit(client);
+    }
+
+private:
+    // A floor program started as the client is (own home, the same display), ended by
+    // its id at the scope's end.
+    struct FloorRun {
+        std::unique_ptr<QTemporaryDir> root;
+        std::unique_ptr<QProcess> process;
+        QString trace;
+
+        FloorRun() = default;
+        FloorRun(FloorRun&&) = default;
+        FloorRun& operator=(FloorRun&&) = delete;
+        ~FloorRun() {
+            if (process && process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(10000)) {
+                    process->kill();
+                    process->waitForFinished(10000);
+                }
+            }
+        }
+        bool traced(const QString& line) const {
+            return ClientLauncher::traceLines(trace).contains(line);
+        }
+    };
+
+    FloorRun startFloor(const QString& program, const QStringList& arguments = {}) const {
+        FloorRun run;
+        run.root = std::make_unique<QTemporaryDir>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // No session bus, as the client's (ClientLauncher).
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           u"unix:path=" + run.root->filePath(QStringLiteral("no-session-bus")));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        for (const char* name : {"home", "runtime", "config", "data", "cache"}) {
+            QDir(run.root->path()).mkdir(QString::fromLatin1(name));
+        }
+        QFile::setPermissions(run.root->filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner);
+        environment.insert(QStringLiteral("HOME"), run.root->filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           run.root->filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           run.root->filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                           run.root->filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                           run.root->filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("DISPLAY"), _x.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        run.trace = run.root->filePath(QStringLiteral("trace.txt"));
+        environment.insert(QStringLiteral("NORVANE_HOST_TRACE"), run.trace);
+        run.process = std::make_unique<QProcess>();
+        run.process->setProcessEnvironment(environment);
+        run.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.process->setStandardOutputFile(QProcess::nullDevice());
+        run.process->start(program, arguments);
+        return run;
+    }
+
+private Q_SLOTS:
+    // The floors: the plain window's start to first frame over as many starts as the
+    // client's, and each floor's memory at rest once ready.
+    void floors() {
+        for (int start = 0; start <= _options.restores; ++start) {
+            QElapsedTimer since;
+            since.start();
+            const FloorRun run = startFloor(QStringLiteral(NORVANE_FLOOR_QUICK_WINDOW));
+            // Polled as often as the client's trace (watchStart).
+            const QDeadlineTimer deadline(startLimitMs);
+            while (!run.traced(QStringLiteral("first-frame")) && !deadline.hasExpired() &&
+                   run.process->state() != QProcess::NotRunning) {
+                QThread::msleep(2);
+            }
+            QVERIFY2(run.traced(QStringLiteral("first-frame")),
+                     "the Quick window floor showed no frame");
+            if (start > 0) {
+                _report.floorFirstFrameMs.append(since.elapsed());
+            }
+        }
+        say(QStringLiteral("floor first frames: %1 starts").arg(_report.floorFirstFrameMs.size()));
+        const QList<std::pair<QString, QString>> programs{
+            {QStringLiteral("Quick window"), QStringLiteral(NORVANE_FLOOR_QUICK_WINDOW)},
+            {QStringLiteral("Quick window + web engine"), QStringLiteral(NORVANE_FLOOR_WEB_ENGINE)},
+        };
+        for (const auto& [name, program] : programs) {
+            const FloorRun run = startFloor(program);
+            const QString ready = program.endsWith(u"floor_web_engine")
+                                      ? QStringLiteral("page-loaded")
+                                      : QStringLiteral("first-frame");
+            QVERIFY2(waitFor([&] { return run.traced(ready); }, startLimitMs),
+                     qPrintable(name + u": not ready"));
+            QTest::qWait(_options.settleSeconds * 1000);
+            const TreeMemory memory = treeMemory(run.process->processId());
+            _report.floors.append({name, memory});
+            say(u"floor " + name + u": " + memoryLine(memory));
+        }
     }
 
     void tasksAtShortCadence() {

@@ -4,7 +4,8 @@
 //
 // Every interval it prints the proportional set size (PSS) of the program, of its
 // descendants and of both together; at the end, the CPU time the whole tree used over the
-// window as a share of one core, and the PSS range.
+// window as a share of one core, and the PSS range. Run as root, it also prints the
+// standalone PSS: each page split only among the tree's processes.
 #include "process_usage.h"
 
 #include <QElapsedTimer>
@@ -38,10 +39,11 @@ int main(int argc, char** argv) {
         const TreeMemory memory = treeMemory(root);
         least = least < 0 ? memory.totalKb() : std::min(least, memory.totalKb());
         most = std::max(most, memory.totalKb());
-        std::printf(
-            "%7.0f s  program %6.1f MB  web engine %6.1f MB (%d processes)  total %6.1f MB\n",
-            double(clock.elapsed()) / 1000, double(memory.programKb) / 1024,
-            double(memory.othersKb) / 1024, memory.others, double(memory.totalKb()) / 1024);
+        std::printf("%7.0f s  program %6.1f MB  web engine %6.1f MB (%d processes)  total %6.1f "
+                    "MB  standalone %s\n",
+                    double(clock.elapsed()) / 1000, double(memory.programKb) / 1024,
+                    double(memory.othersKb) / 1024, memory.others, double(memory.totalKb()) / 1024,
+                    qPrintable(standaloneText(memory)));
         std::fflush(stdout);
         if (double(clock.elapsed()) / 1000 >= seconds) {
             break;

@@ -8,6 +8,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/deep_links.h"
+#include "platform/free_memory.h"
 #include "platform/package_info.h"
 #include "platform/program_restart.h"
 #include "platform/single_instance.h"
@@ -203,6 +204,8 @@ int runClient(int argc, char** argv, const norvane::CommandLine& commandLine,
 int main(int argc, char** argv) {
     using namespace norvane;
 
+    // Before any thread exists.
+    platform::limitAllocatorArenas();
     platform::attachParentConsole();
     const QStringList arguments = platform::entryPointArguments(argc, argv);
     const CommandLine commandLine = CommandLineOptions::parse(arguments);

@@ -25,6 +25,7 @@
 #include "feature/ledger/activity_ledger.h"
 #include "feature/ledger/activity_model.h"
 #include "feature/ledger/activity_recorder.h"
+#include "feature/memory/memory_release.h"
 #include "feature/profile/profile_settings.h"
 #include "feature/resume/node_resume.h"
 #include "feature/status/node_status_line.h"
@@ -40,6 +41,7 @@
 #include "feature/x_session/x_session_health.h"
 #include "platform/deep_links.h"
 #include "platform/package_info.h"
+#include "platform/scene_graph_backend.h"
 #include "theme/fonts.h"
 
 #include <QApplication>
@@ -89,7 +91,11 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     registerUrlSchemes();
     enforcePrivateNetworkAccess();
     QtWebEngineQuick::initialize();
+    platform::sizeTextureAtlas();
     auto application = std::make_unique<QApplication>(argc, argv);
+    const platform::SceneGraphChoice sceneGraph = platform::chooseSceneGraphBackend();
+    Log::info((sceneGraph.software ? u"Scene graph: software, " : u"Scene graph: default, ") +
+              sceneGraph.reason);
     // No display name: Qt would append it to the window's title, which is the program's name
     // alone.
     QApplication::setApplicationVersion(platform::PackageInfo::productVersion());
@@ -121,6 +127,7 @@ struct Application::Private {
     std::unique_ptr<ActivityLedger> ledger;
     std::unique_ptr<ActivityRecorder> activity;
     std::unique_ptr<UptimeTracker> uptime;
+    std::unique_ptr<MemoryRelease> memoryRelease;
     std::unique_ptr<ProfileSettings> profileSettings;
     std::unique_ptr<DoctorController> doctor;
     std::unique_ptr<NodeResume> nodeResume;
@@ -158,6 +165,7 @@ Application::~Application() {
     d->connectivity.reset();
     d->nodeResume.reset();
     d->twitterLoginWindow.reset();
+    d->memoryRelease.reset();
     d->uptime.reset();
     if (d->injection && d->ledger) {
         d->injection->walletCubit().setLedger(nullptr);
@@ -227,6 +235,8 @@ bool Application::createServices() {
     // The remote log sink starts with the client: a backlog left by a crash is sent even
     // when no new error comes.
     PostgresService::instance();
+    d->memoryRelease = std::make_unique<MemoryRelease>();
+    d->memoryRelease->follow(node);
     d->servicesCreated = true;
     return true;
 }

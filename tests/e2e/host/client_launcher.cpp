@@ -30,6 +30,10 @@ ClientLauncher::ClientLauncher(const QString& display) {
     QFile::setPermissions(runtime,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("DISPLAY"), display);
+    // No session bus: without an address, a client on an X display has one launched for
+    // it, which outlives the test. A test that needs one gives its own.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       u"unix:path=" + root + u"/no-session-bus");
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("HOME"), folder(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);

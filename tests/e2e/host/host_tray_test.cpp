@@ -113,9 +113,7 @@ private Q_SLOTS:
     void initTestCase() {
         const QString error = _x.start(true);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), _x.display());
-        _tray.setProcessEnvironment(environment);
+        _tray.setProcessEnvironment(_x.environment());
         _tray.setStandardOutputFile(QProcess::nullDevice());
         _tray.setStandardErrorFile(QProcess::nullDevice());
         endWithTheTest(_tray);

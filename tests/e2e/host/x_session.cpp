@@ -103,6 +103,9 @@ QString XSession::start(bool withWindowManager) {
 QProcessEnvironment XSession::environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), _display);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=%1/x-session-no-bus-%2")
+                           .arg(QDir::tempPath(), _display.mid(1)));
     if (!_home.isEmpty()) {
         environment.insert(QStringLiteral("HOME"), _home);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _home + QStringLiteral("/.config"));

@@ -41,9 +41,12 @@ public:
     QStringList netWmState(quint64 window) const;
     bool isIconic(quint64 window) const;
 
-private:
+    // The environment of a program on this display: no session bus (without an address,
+    // a program on an X display has one launched for it, which outlives the test), and the
+    // window manager's home where there is one.
     QProcessEnvironment environment() const;
 
+private:
     QProcess _xvfb;
     QProcess _windowManager;
     QString _display;

@@ -18,8 +18,20 @@ fi
 
 work=$(mktemp -d)
 installed=0
+# Ends the process of the id given, as a request first, then for good.
+end_process() {
+    local pid=$1
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 1 60); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.5
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
 cleanup() {
-    [ -n "${client_pid:-}" ] && kill "$client_pid" 2>/dev/null || true
+    [ -n "${client_pid:-}" ] && end_process "$client_pid"
+    [ -n "${xvfb_pid:-}" ] && end_process "$xvfb_pid"
     if [ "$installed" -eq 1 ]; then
         apt-get remove --purge -y -o DPkg::Lock::Timeout=300 "$package" > /dev/null 2>&1 || true
     fi
@@ -87,11 +99,25 @@ handler=$(env -i PATH="$PATH" HOME="$home" XDG_DATA_DIRS=/usr/local/share:/usr/s
 [ "$handler" = "norvanenetwork.desktop" ] || fail "x-scheme-handler/norvanenetwork is handled by '$handler'"
 
 echo "== starting the installed program under Xvfb"
+# An X server of the test's own, and no session bus (without an address, a client on an
+# X display has one launched for it, which outlives the test); both the server and the
+# client are ended by their ids.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 40); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+    sleep 0.25
+done
+[ -s "$work/display" ] || fail "Xvfb gave no display within 10 s"
+display=":$(head -n 1 "$work/display")"
 trace="$work/trace"
 mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
+# env replaces itself with the program, so the id is the program's.
 env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$home/runtime" NORVANE_HOST_TRACE="$trace" \
+    DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
     QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-}" \
-    xvfb-run -a -s "-screen 0 1920x1080x24" /usr/bin/norvanenetwork > "$work/client.log" 2>&1 &
+    /usr/bin/norvanenetwork > "$work/client.log" 2>&1 &
 client_pid=$!
 for _ in $(seq 1 240); do
     grep -q "^shown " "$trace" 2>/dev/null && break
@@ -99,10 +125,10 @@ for _ in $(seq 1 240); do
     sleep 0.5
 done
 grep -q "^shown " "$trace" 2>/dev/null || { cat "$work/client.log"; fail "no first frame within 120 s"; }
-kill "$client_pid"
-wait "$client_pid" 2>/dev/null || true
+end_process "$client_pid"
 client_pid=""
-pkill -f "^/usr/bin/norvanenetwork" 2>/dev/null || true
+end_process "$xvfb_pid"
+xvfb_pid=""
 
 echo "== removing the package"
 apt-get remove --purge -y -o DPkg::Lock::Timeout=300 "$package" > "$work/remove.log" 2>&1 ||

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,14 @@ const QString secretsService = QStringLiteral("org.freedesktop.secrets");
 
 bool keyringOnBus() {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsService);
+}
+
+// The process that answers for the keyring on this test's bus (the daemon the test started,
+// or one the bus started on demand in its place), or 0. Alive while it holds the name,
+// unlike a daemon that ended and was not reaped yet.
+pid_t keyringOwner() {
+    const auto owner = QDBusConnection::sessionBus().interface()->servicePid(secretsService);
+    return owner.isValid() ? static_cast<pid_t>(owner.value()) : 0;
 }
 
 } // namespace
@@ -150,9 +159,17 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() {
-        ::kill(static_cast<pid_t>(_keyring.processId()), SIGCONT);
-        _keyring.kill();
-        _keyring.waitForFinished(5000);
+        if (_keyring.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(_keyring.processId()), SIGCONT);
+            _keyring.kill();
+            _keyring.waitForFinished(5000);
+        }
+        // A daemon the bus started in its place ends with the test too.
+        while (const pid_t owner = keyringOwner()) {
+            ::kill(owner, SIGCONT);
+            ::kill(owner, SIGTERM);
+            QTRY_VERIFY_WITH_TIMEOUT(!keyringOnBus(), 10000);
+        }
     }
 
     void keyringOutagesNeverChangeTheKey_data() {
@@ -175,8 +192,16 @@ private Q_SLOTS:
         const QByteArray before = storeBytes();
         QCoro::waitFor(ErrorLogger::clearLogs());
 
-        const auto keyringPid = static_cast<pid_t>(_keyring.processId());
+        // The daemon that holds the name is the one stopped, and it is let go on every way
+        // out of this test.
+        const pid_t keyringPid = outage == u"stopped" ? keyringOwner() : 0;
+        const auto resume = qScopeGuard([keyringPid] {
+            if (keyringPid > 0) {
+                ::kill(keyringPid, SIGCONT);
+            }
+        });
         if (outage == u"stopped") {
+            QVERIFY2(keyringPid > 0, "no keyring on the bus");
             QCOMPARE(::kill(keyringPid, SIGSTOP), 0);
         } else if (outage == u"locked") {
             lockKeyring();

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a test in a D-Bus session bus of its own, with a home folder of its own, so the
-# keyring daemon the test starts is private to it. Exits 77 (skipped) only when the
-# Secret Service daemon or dbus-run-session is not installed.
+# keyring daemon the test starts is private to it; the bus starts no service on demand.
+# Exits 77 (skipped) only when the Secret Service daemon or dbus-run-session is not
+# installed.
 #   run_in_session_bus.sh <test program> [arguments...]
 set -eu
 for tool in gnome-keyring-daemon dbus-run-session; do
@@ -19,5 +20,5 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # No display: an unlock prompt can never be answered, so a locked keyring stays locked.
 unset DISPLAY WAYLAND_DISPLAY
 status=0
-dbus-run-session -- "$@" || status=$?
+dbus-run-session --config-file="$(dirname "$0")/private_session_bus.conf" -- "$@" || status=$?
 exit $status
