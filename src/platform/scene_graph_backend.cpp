@@ -1,5 +1,6 @@
 #include "platform/scene_graph_backend.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -83,6 +84,12 @@ SceneGraphChoice chooseSceneGraphBackend() {
     }
     if (asked == "software") {
         return useSoftware(QStringLiteral("as %1 asks").arg(QLatin1StringView(choiceSetting)));
+    }
+    // Windows on a display keep OpenGL unless asked: with the software scene graph, Qt
+    // Quick's own file dialog (6.4) does not open in the narrow window.
+    if (QGuiApplication::platformName() != u"offscreen") {
+        return {false, QStringLiteral("windows on a display draw with OpenGL unless %1=software")
+                           .arg(QLatin1StringView(choiceSetting))};
     }
     if (softwareForced()) {
         return useSoftware(QStringLiteral("OpenGL is drawn on the CPU (LIBGL_ALWAYS_SOFTWARE)"));

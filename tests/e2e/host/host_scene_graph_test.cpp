@@ -1,6 +1,6 @@
 // What draws the real program's window on a display whose OpenGL is drawn on the CPU (Xvfb
-// has no GPU, so its OpenGL is always Mesa's software one): the software scene graph,
-// unless the user names a backend of Qt Quick's or asks for OpenGL; in every case the
+// has no GPU, so its OpenGL is always Mesa's software one): OpenGL unless the software
+// scene graph is asked for, and a backend of Qt Quick's the user names; in every case the
 // window shows its first frame.
 #include "client_launcher.h"
 #include "x_session.h"
@@ -29,7 +29,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("variable");
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("software");
-        QTest::newRow("nothing asked") << QString() << QString() << true;
+        // Windows on a display keep OpenGL unless asked (the file dialog, see the backend).
+        QTest::newRow("nothing asked") << QString() << QString() << false;
         QTest::newRow("OpenGL asked for") << u"NORVANE_SCENE_GRAPH"_qs << u"opengl"_qs << false;
         QTest::newRow("Qt's backend named") << u"QSG_RHI_BACKEND"_qs << u"opengl"_qs << false;
         QTest::newRow("Qt Quick's backend named") << u"QT_QUICK_BACKEND"_qs << u"rhi"_qs << false;

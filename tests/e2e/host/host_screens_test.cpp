@@ -262,6 +262,37 @@ private:
         QVERIFY(!QFile::exists(match.captured(1)));
     }
 
+    // "Back up this node…": the passphrase twice, its strength, the save dialog; the file is
+    // a node profile readable by its owner alone.
+    void backUpThisNode(const QString& name) const {
+        const QString passphrase = QStringLiteral("four words make a passphrase");
+        for (const QString& field :
+             {QStringLiteral("backupPassphrase"), QStringLiteral("backupPassphraseAgain")}) {
+            QVERIFY(tap(field));
+            int exitCode = -1;
+            _x.tool(QStringLiteral("xdotool"),
+                    {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                     passphrase},
+                    &exitCode);
+            QCOMPARE(exitCode, 0);
+        }
+        QVERIFY2(waitText(QStringLiteral("backupStrength"), QStringLiteral("Strong")),
+                 qPrintable(textOf(QStringLiteral("backupStrength"))));
+        QVERIFY(tap(QStringLiteral("backupButton")));
+        saveThroughTheDialog(name);
+        QVERIFY(!QTest::currentTestFailed());
+        const QString path = documents() + u'/' + name;
+        QVERIFY2(waitText(QStringLiteral("backupMessage"),
+                          u"Backed up to " + path + u". Keep the file and its passphrase apart."),
+                 qPrintable(textOf(QStringLiteral("backupMessage"))));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(8), QByteArray("NORVNODE"));
+        QVERIFY(!file.readAll().contains(passphrase.toUtf8()));
+        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+    }
+
     // "Check my setup" lists a line per check; "Save diagnostics…" writes the zip.
     void checkSetupAndSaveDiagnostics(const QString& name) const {
         QVERIFY(tap(QStringLiteral("checkSetupButton")));
@@ -420,6 +451,8 @@ private Q_SLOTS:
             QFile::exists(_launcher->environment().value(QStringLiteral("XDG_CONFIG_HOME")) +
                           QStringLiteral("/autostart/norvanenetwork.desktop")),
             stepLimitMs);
+        backUpThisNode(QStringLiteral("node.norvane-node"));
+        QVERIFY(!QTest::currentTestFailed());
 
         // The profile page: setup check, diagnostics, error log.
         QVERIFY(tap(QStringLiteral("menu5")));
