@@ -52,7 +52,9 @@ void BoundedBody::stop() {
     if (!_tooLong) {
         _tooLong = true;
         _body = QByteArray();
-        _reply->abort();
+        // From the event loop: an abort finishes the reply at once, and whoever waits for it
+        // may then delete the reply, and this, while its signal is still being delivered.
+        QMetaObject::invokeMethod(_reply, &QNetworkReply::abort, Qt::QueuedConnection);
     }
 }
 

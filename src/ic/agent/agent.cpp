@@ -155,7 +155,7 @@ QNetworkAccessManager* Agent::network() {
         return m_options.network;
     }
     if (!m_ownNetwork) {
-        m_ownNetwork = std::make_unique<QNetworkAccessManager>();
+        m_ownNetwork.reset(new QNetworkAccessManager);
     }
     return m_ownNetwork.get();
 }

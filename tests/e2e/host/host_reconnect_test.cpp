@@ -6,6 +6,7 @@
 #include "client_launcher.h"
 #include "devnet_process.h"
 #include "host_devnet.h"
+#include "screen_probe_client.h"
 #include "wait_for.h"
 #include "window_driver.h"
 #include "x_session.h"
@@ -28,10 +29,6 @@ constexpr int commandLimitMs = 150000;
 // Where the controls are in the 1280 × 720 main window: the dashboard's "Try now" (shown
 // while the node reconnects), the side bar's Settings and Dashboard entries, and the
 // Settings page's "Keep trying when the connection fails" switch.
-constexpr QPoint tryNowButton{840, 399};
-constexpr QPoint settingsEntry{106, 281};
-constexpr QPoint dashboardEntry{106, 113};
-constexpr QPoint keepTryingSwitch{1195, 180};
 
 const QString refused = u"The network refused the connection (503)"_qs;
 
@@ -59,6 +56,19 @@ private:
     int upgrades() const { return gatewayState(_devnet).value(u"upgrades").toInt(-1); }
 
     // Signed in, with the node switched on from the command line.
+    // Clicks the control of that object name once the program's probe shows it.
+    bool tap(const ClientLauncher::Client& client, const QString& name) const {
+        const ScreenProbeClient probe(client.probePath);
+        std::optional<ScreenProbeClient::Item> item;
+        waitFor(
+            [&] {
+                item = probe.visible(name);
+                return item.has_value();
+            },
+            stepLimitMs);
+        return item && _windows.click(item->window, item->centre);
+    }
+
     quint64 startSignedInWithTheNodeOn(ClientLauncher& launcher, ClientLauncher::Client& client) {
         client = launcher.start({}, _devnet.clientEnvironment());
         const quint64 window = _windows.managedWindow(client, startLimitMs);
@@ -109,7 +119,7 @@ private Q_SLOTS:
         // Every refusal spent, the node waits seconds for its next try: "Try now".
         QTRY_VERIFY_WITH_TIMEOUT(upgrades() >= before + 5, 120000);
         QTRY_VERIFY_WITH_TIMEOUT(status(launcher).value(u"retryInSeconds").toInt() >= 4, 60000);
-        QVERIFY(_windows.click(window, tryNowButton));
+        QVERIFY(tap(client, u"tryNowButton"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(status(launcher).value(u"node").toString(), u"on"_qs,
                                   stepLimitMs);
         QVERIFY(ClientLauncher::output(client).contains(
@@ -133,11 +143,10 @@ private Q_SLOTS:
             return file.open(QIODevice::ReadOnly) &&
                    file.readAll().contains("keepTryingOnFailure=false");
         };
-        QVERIFY(_windows.click(window, settingsEntry));
-        QTest::qWait(1500);
-        QVERIFY(_windows.click(window, keepTryingSwitch));
+        QVERIFY(tap(client, u"menu4"_qs));
+        QVERIFY(tap(client, u"keepTryingSwitch"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(settingIsOff(), 10000);
-        QVERIFY(_windows.click(window, dashboardEntry));
+        QVERIFY(tap(client, u"menu1"_qs));
 
         const int before = upgrades();
         gatewayCommand(

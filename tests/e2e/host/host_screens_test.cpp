@@ -301,7 +301,7 @@ private:
                          const auto lines = _probe->find(QStringLiteral("doctorResult"));
                          return lines.size() >= 5 && lines.constFirst().visible;
                      },
-                     stepLimitMs),
+                     commandLimitMs),
                  "the setup check showed no lines");
         QVERIFY(tap(QStringLiteral("saveDiagnosticsButton")));
         const QString path = documents() + u'/' + name;

@@ -13,7 +13,12 @@
 namespace {
 
 constexpr qint64 answerBytes = qint64(1) << 30;
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer keeps freed memory in quarantine (256 MiB): only its share is allowed more.
+constexpr qint64 allowedGrowthKiB = 320 * 1024;
+#else
 constexpr qint64 allowedGrowthKiB = 64 * 1024;
+#endif
 
 // Answers each request with `answerBytes` zero bytes, written as the client takes them,
 // with or without a Content-Length; on a thread of its own, so it serves while the test

@@ -5,6 +5,7 @@
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
 #include <memory>
 
 namespace norvane {
@@ -13,15 +14,28 @@ namespace {
 
 constexpr qint64 bodyLimit = 64 * 1024;
 
+// The probe may end inside a signal of its reply: both go from the event loop while one
+// runs.
+struct LaterDeleter {
+    void operator()(QObject* object) const {
+        if (QThread::currentThread()->loopLevel() > 0) {
+            object->deleteLater();
+        } else {
+            delete object;
+        }
+    }
+};
+
 } // namespace
 
 QCoro::Task<HttpProbeAnswer> httpProbe(QNetworkRequest request, QByteArray verb,
                                        std::chrono::milliseconds timeout) {
-    const auto network = std::make_shared<QNetworkAccessManager>();
+    const std::unique_ptr<QNetworkAccessManager, LaterDeleter> network(new QNetworkAccessManager);
     request.setTransferTimeout(static_cast<int>(timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    const std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb));
+    const std::unique_ptr<QNetworkReply, LaterDeleter> reply(
+        network->sendCustomRequest(request, verb));
     // Ended as soon as it runs past the bound: a check neither holds nor waits for more.
     ic::BoundedBody body(reply.get(), bodyLimit);
     co_await reply.get();

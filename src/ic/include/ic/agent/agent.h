@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QThread>
 
 #include <qcoro/qcorotask.h>
 
@@ -67,7 +68,18 @@ private:
 
     AgentOptions m_options;
     std::shared_ptr<const Identity> m_identity;
-    std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
+    // Deleted from the event loop while one runs: an agent may end inside a signal of one of
+    // its replies, which the manager would otherwise delete under it.
+    struct LaterDeleter {
+        void operator()(QObject* object) const {
+            if (QThread::currentThread()->loopLevel() > 0) {
+                object->deleteLater();
+            } else {
+                delete object;
+            }
+        }
+    };
+    std::unique_ptr<QNetworkAccessManager, LaterDeleter> m_ownNetwork;
     qint64 m_clockOffsetMs = 0;
 };
 
