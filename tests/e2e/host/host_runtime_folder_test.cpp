@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -90,8 +91,36 @@ private Q_SLOTS:
         _launcher = std::make_unique<ClientLauncher>(_x.display());
         QVERIFY(_launcher->isValid());
 
+        // The build may lie where the client's user cannot reach it (a clone in root's own
+        // temporary folder): the program and its libraries are copied where every user can.
+        QVERIFY(_programCopy.isValid());
+        const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                              QFileDevice::ExeOther;
+        const QDir build(QFileInfo(clientProgram()).dir().filePath(QStringLiteral("..")));
+        const QDir copy(_programCopy.path());
+        QVERIFY(copy.mkpath(QStringLiteral("bin")) && copy.mkpath(QStringLiteral("lib")));
+        const QList<std::pair<QString, QString>> pieces{
+            {clientProgram(), copy.filePath(QStringLiteral("bin/norvanenetwork"))},
+            {build.filePath(QStringLiteral("src/app/libapp.so")),
+             copy.filePath(QStringLiteral("lib/libapp.so"))},
+            {build.filePath(QStringLiteral("src/platform/libnorvane_platform.so")),
+             copy.filePath(QStringLiteral("lib/libnorvane_platform.so"))}};
+        for (const auto& [from, to] : pieces) {
+            QVERIFY2(QFile::copy(from, to), qPrintable(from));
+            QVERIFY(QFile::setPermissions(to, everyone));
+        }
+        for (const QString& folder : {copy.path(), copy.filePath(QStringLiteral("bin")),
+                                      copy.filePath(QStringLiteral("lib"))}) {
+            QVERIFY(QFile::setPermissions(folder, everyone));
+        }
+        setClientProgram(copy.filePath(QStringLiteral("bin/norvanenetwork")));
+
         // The client's folders are its user's; the session gives it no runtime folder.
         _environment = _launcher->environment();
+        _environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                            copy.filePath(QStringLiteral("lib")));
         _environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         _root = QFileInfo(_environment.value(QStringLiteral("HOME"))).path();
         QCOMPARE(runAsRoot(QStringLiteral("chown"),
@@ -220,6 +249,7 @@ private:
     QProcessEnvironment _environment;
     QString _root;
     QString _taken;
+    QTemporaryDir _programCopy{QStringLiteral("/tmp/norvane-program-XXXXXX")};
     ClientLauncher::Client _running;
 };
 
