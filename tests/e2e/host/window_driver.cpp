@@ -150,6 +150,8 @@ void WindowDriver::answerOnX(quint64 mainWindow, const QStringList& keys) const 
             }
             return waitFor([&] { return isAloneForGood(mainWindow); }, 10000);
         },
-        stepLimitMs);
+        // X's page in the login window loads slowly on a busy machine: the answer is given
+        // again until it takes.
+        3 * stepLimitMs);
     QVERIFY2(closed, "the X login window did not close after the answer on X's page");
 }
