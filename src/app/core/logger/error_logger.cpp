@@ -26,7 +26,7 @@ constexpr qint64 journalReadBound = 2 * ErrorLogger::maxBytes;
 
 // One thread, first in first out: the order of file operations is the order of calls.
 QThreadPool& fileWorker() {
-    static QThreadPool* pool = newSerialWorker();
+    static QThreadPool* pool = newLastingSerialWorker();
     return *pool;
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 // One thread for the file work of every store, so it never runs on the UI thread.
 QThreadPool& fileWorker() {
-    static QThreadPool* pool = newSerialWorker();
+    static QThreadPool* pool = newLastingSerialWorker();
     return *pool;
 }
 
